@@ -1,0 +1,448 @@
+#include "platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QSettings>
+#include <QSound>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdlib>
+
+#ifdef OVX_HAVE_KEYCHAIN
+#include <qt5keychain/keychain.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+struct State {
+    bool testClock = false;
+    qint64 testNow = 0;
+    QString programFolder;
+    StartDetachedFn startDetached;
+    ExitFn exitHandler;
+    Prompts *prompts = nullptr;
+    SoundFn sound;
+    UrlFn url;
+    QString registryFile;
+    QString documents;
+    QString machineData;
+    CredentialStore *credentials = nullptr;
+    QList<QHostAddress> addresses;
+    quint16 lanPort = 0;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QElapsedTimer &processTimer()
+{
+    static QElapsedTimer t;
+    if (!t.isValid())
+        t.start();
+    return t;
+}
+
+class WidgetPrompts : public Prompts {
+public:
+    void information(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    }
+    bool question(QWidget *parent, const QString &title, const QString &text) override
+    {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    QAction *execMenu(QMenu *menu, const QPoint &globalPos) override { return menu->exec(globalPos); }
+    QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool password,
+                    bool *ok) override
+    {
+        return QInputDialog::getText(parent, title, label, password ? QLineEdit::Password : QLineEdit::Normal, text,
+                                     ok);
+    }
+    QString getOpenFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    }
+};
+
+#ifdef OVX_HAVE_KEYCHAIN
+// The system's credential store through QtKeychain; its jobs are
+// asynchronous, so each call waits for its job in a local event loop.
+class KeychainStore : public CredentialStore {
+public:
+    static constexpr const char *service = "ovx";
+
+    bool read(const QString &key, QByteArray *value) override
+    {
+        QKeychain::ReadPasswordJob job{QString::fromLatin1(service)};
+        job.setAutoDelete(false);
+        job.setKey(key);
+        run(job);
+        if (job.error() != QKeychain::NoError)
+            return false;
+        *value = job.binaryData();
+        return true;
+    }
+    bool write(const QString &key, const QByteArray &value) override
+    {
+        QKeychain::WritePasswordJob job{QString::fromLatin1(service)};
+        job.setAutoDelete(false);
+        job.setKey(key);
+        job.setBinaryData(value);
+        run(job);
+        return job.error() == QKeychain::NoError;
+    }
+    bool remove(const QString &key) override
+    {
+        QKeychain::DeletePasswordJob job{QString::fromLatin1(service)};
+        job.setAutoDelete(false);
+        job.setKey(key);
+        run(job);
+        return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+    }
+
+private:
+    static void run(QKeychain::Job &job)
+    {
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+    }
+};
+#endif
+
+QString defaultRegistryFile()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return dir + QStringLiteral("/ovx/registry.ini");
+}
+
+QString registryKey(const QString &keyPath, const QString &name)
+{
+    // QSettings treats "/" and "\\" as group separators; keep the whole
+    // path as one flat key so it reads back exactly.
+    QString key = keyPath + QLatin1Char('\\') + name;
+    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QStringLiteral("registry/") + QString::fromLatin1(key.toUtf8().toPercentEncoding());
+}
+
+} // namespace
+
+// ---- clock ---------------------------------------------------------------
+
+qint64 monotonicMs()
+{
+    State &s = state();
+    if (s.testClock)
+        return s.testNow;
+    return processTimer().elapsed();
+}
+
+void setTestClock(bool enabled)
+{
+    State &s = state();
+    if (enabled && !s.testClock)
+        s.testNow = processTimer().elapsed();
+    s.testClock = enabled;
+}
+
+void advanceTestClock(qint64 ms)
+{
+    state().testNow += ms;
+}
+
+// ---- folders and programs -------------------------------------------------
+
+QString programFolder()
+{
+    const QString &f = state().programFolder;
+    if (!f.isEmpty())
+        return f;
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString &folder)
+{
+    state().programFolder = folder;
+}
+
+QString programFileName(const QString &base)
+{
+#ifdef Q_OS_WIN
+    return base + QStringLiteral(".exe");
+#else
+    return base;
+#endif
+}
+
+bool startDetached(const QString &program, const QStringList &args, const QString &workingDir)
+{
+    if (state().startDetached)
+        return state().startDetached(program, args, workingDir);
+    return QProcess::startDetached(program, args, workingDir);
+}
+
+void setStartDetached(StartDetachedFn fn)
+{
+    state().startDetached = std::move(fn);
+}
+
+void exitProcess(int code)
+{
+    if (state().exitHandler) {
+        state().exitHandler(code);
+        return;
+    }
+    std::exit(code);
+}
+
+void setExitHandler(ExitFn fn)
+{
+    state().exitHandler = std::move(fn);
+}
+
+// ---- prompts ---------------------------------------------------------------
+
+Prompts &prompts()
+{
+    static WidgetPrompts production;
+    Prompts *p = state().prompts;
+    return p ? *p : production;
+}
+
+void setPrompts(Prompts *p)
+{
+    state().prompts = p;
+}
+
+// ---- sound, browser --------------------------------------------------------
+
+void playSound(const QString &file)
+{
+    if (state().sound) {
+        state().sound(file);
+        return;
+    }
+    if (file.isEmpty())
+        QApplication::beep();
+    else
+        QSound::play(file);
+}
+
+void beep()
+{
+    playSound(QString());
+}
+
+void setSoundHandler(SoundFn fn)
+{
+    state().sound = std::move(fn);
+}
+
+bool openUrl(const QString &url)
+{
+    if (state().url)
+        return state().url(url);
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+void setUrlHandler(UrlFn fn)
+{
+    state().url = std::move(fn);
+}
+
+// ---- registry --------------------------------------------------------------
+
+#ifdef Q_OS_WIN
+QVariant registryValue(const QString &keyPath, const QString &name, const QVariant &def)
+{
+    QSettings reg(keyPath, QSettings::NativeFormat);
+    return reg.value(name.isEmpty() ? QStringLiteral("Default") : name, def);
+}
+
+void setRegistryValue(const QString &keyPath, const QString &name, const QVariant &value)
+{
+    QSettings reg(keyPath, QSettings::NativeFormat);
+    reg.setValue(name.isEmpty() ? QStringLiteral("Default") : name, value);
+}
+
+void removeRegistryValue(const QString &keyPath, const QString &name)
+{
+    QSettings reg(keyPath, QSettings::NativeFormat);
+    reg.remove(name.isEmpty() ? QStringLiteral("Default") : name);
+}
+#else
+static QString registryFile()
+{
+    const QString &f = state().registryFile;
+    return f.isEmpty() ? defaultRegistryFile() : f;
+}
+
+QVariant registryValue(const QString &keyPath, const QString &name, const QVariant &def)
+{
+    QSettings reg(registryFile(), QSettings::IniFormat);
+    return reg.value(registryKey(keyPath, name), def);
+}
+
+void setRegistryValue(const QString &keyPath, const QString &name, const QVariant &value)
+{
+    QString file = registryFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings reg(file, QSettings::IniFormat);
+    reg.setValue(registryKey(keyPath, name), value);
+    reg.sync();
+}
+
+void removeRegistryValue(const QString &keyPath, const QString &name)
+{
+    QSettings reg(registryFile(), QSettings::IniFormat);
+    reg.remove(registryKey(keyPath, name));
+    reg.sync();
+}
+#endif
+
+void setRegistryFile(const QString &file)
+{
+    state().registryFile = file;
+}
+
+// ---- folders of the user ---------------------------------------------------
+
+QString documentsFolder()
+{
+    const QString &f = state().documents;
+    if (!f.isEmpty())
+        return f;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void setDocumentsFolder(const QString &folder)
+{
+    state().documents = folder;
+}
+
+QString machineDataFolder()
+{
+    const QString &f = state().machineData;
+    if (!f.isEmpty())
+        return f;
+#ifdef Q_OS_WIN
+    QString drive = QString::fromLocal8Bit(qgetenv("SystemDrive"));
+    return (drive.isEmpty() ? QStringLiteral("C:") : drive) + QLatin1Char('/');
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/ovx");
+#endif
+}
+
+void setMachineDataFolder(const QString &folder)
+{
+    state().machineData = folder;
+}
+
+// ---- credential store ------------------------------------------------------
+
+bool MemoryCredentialStore::read(const QString &key, QByteArray *value)
+{
+    for (const auto &item : items) {
+        if (item.first == key) {
+            *value = item.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MemoryCredentialStore::write(const QString &key, const QByteArray &value)
+{
+    remove(key);
+    items.append(qMakePair(key, value));
+    return true;
+}
+
+bool MemoryCredentialStore::remove(const QString &key)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].first == key) {
+            items.removeAt(i);
+            return true;
+        }
+    }
+    return true;
+}
+
+CredentialStore &credentials()
+{
+    if (state().credentials)
+        return *state().credentials;
+#ifdef OVX_HAVE_KEYCHAIN
+    static KeychainStore system;
+    return system;
+#else
+    static MemoryCredentialStore fallback;
+    return fallback;
+#endif
+}
+
+void setCredentials(CredentialStore *store)
+{
+    state().credentials = store;
+}
+
+// ---- network ---------------------------------------------------------------
+
+QList<QHostAddress> localAddresses()
+{
+    if (!state().addresses.isEmpty())
+        return state().addresses;
+    QList<QHostAddress> out;
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces) {
+        if (!(iface.flags() & QNetworkInterface::IsUp) || (iface.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                out.append(entry.ip());
+        }
+    }
+    return out;
+}
+
+void setLocalAddresses(const QList<QHostAddress> &addresses)
+{
+    state().addresses = addresses;
+}
+
+quint16 lanPort()
+{
+    quint16 p = state().lanPort;
+    return p ? p : quint16(6112);
+}
+
+void setLanPort(quint16 port)
+{
+    state().lanPort = port;
+}
+
+void resetAll()
+{
+    State &s = state();
+    s = State();
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+// Common set-up for the tests: a temporary program folder and the
+// platform stand-ins that keep a test away from the real machine.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testenv {
+
+// Points the program, documents, machine-data and registry seams into one
+// temporary folder and switches on QStandardPaths' test mode.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    QString path() const { return dir.path(); }
+    QString file(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
+    // Writes bytes to a file below the sandbox, creating its folders.
+    bool write(const QString &relative, const QByteArray &bytes) const;
+    QByteArray read(const QString &relative) const;
+
+private:
+    QTemporaryDir dir;
+};
+
+// The source folder (for fixtures), from OVX_SOURCE_DIR.
+QString sourceDir();
+
+}  // namespace testenv
