@@ -1,0 +1,3 @@
+#include "widget_class.h"
+
+widget_class::~widget_class() = default;
