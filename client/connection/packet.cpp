@@ -22,6 +22,25 @@ QByteArray frame(const QByteArray &body)
     return out;
 }
 
+// The length field as a number, -1 when it is none. Leading and trailing
+// blanks and a sign are accepted, and the field ends at a NUL byte; a
+// negative length is refused, as it would take the rest of the stream as
+// one body.
+int lengthField(const char *field)
+{
+    int n = 0;
+    int i = 0;
+    while (i < packet::lengthFieldSize && field[i] >= '0' && field[i] <= '9')
+        n = n * 10 + (field[i++] - '0');
+    if (i == packet::lengthFieldSize)
+        return n;
+    // Anything but eight digits: rare, so let Qt's reading decide.
+    const int size = int(qstrnlen(field, packet::lengthFieldSize));
+    bool ok = false;
+    const int length = QString::fromLatin1(field, size).toInt(&ok, 10);
+    return ok && length >= 0 ? length : -1;
+}
+
 } // namespace
 
 QByteArray makePacket(int id, const QByteArray &args)
@@ -60,12 +79,8 @@ FrameCut cutFrame(const QByteArray &buffer, int &offset, QByteArray &body)
     if (available < packet::lengthFieldSize)
         return FrameCut::Incomplete;
 
-    const char *field = buffer.constData() + offset;
-    const int fieldLength = int(qstrnlen(field, packet::lengthFieldSize));
-    bool ok = false;
-    const int length = QString::fromLatin1(field, fieldLength).toInt(&ok, 10);
-    // A negative length would take the rest of the stream as one body.
-    if (!ok || length < 0)
+    const int length = lengthField(buffer.constData() + offset);
+    if (length < 0)
         return FrameCut::BadLength;
     if (available - packet::lengthFieldSize < length)
         return FrameCut::Incomplete;
