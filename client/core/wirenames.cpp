@@ -10,6 +10,31 @@ QString utf8UpToNul(const QByteArray &bytes)
     return QString::fromUtf8(bytes.constData(), n);
 }
 
+// Simple case mapping, one code point to one. QString::toLower applies the
+// special mapping of the capital dotted I (two characters) and QChar leaves
+// that letter alone; its simple mapping is a plain i.
+QString simpleLower(const QString &text)
+{
+    QString out = text;
+    QChar *p = out.data();
+    const int n = out.size();
+    for (int i = 0; i < n; ++i) {
+        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
+            const uint lower = QChar::toLower(QChar::surrogateToUcs4(p[i], p[i + 1]));
+            if (QChar::requiresSurrogates(lower)) {
+                p[i] = QChar(QChar::highSurrogate(lower));
+                p[i + 1] = QChar(QChar::lowSurrogate(lower));
+            }
+            ++i;
+        } else if (p[i].unicode() == 0x0130) {
+            p[i] = QLatin1Char('i');
+        } else {
+            p[i] = p[i].toLower();
+        }
+    }
+    return out;
+}
+
 QByteArray wireField(const QString &text)
 {
     if (text.isEmpty())
@@ -61,14 +86,14 @@ bool isHiddenBlank(ushort c)
 
 QByteArray toWireName(const QByteArray &name)
 {
-    return wireField(utf8UpToNul(name).toLower());
+    return wireField(simpleLower(utf8UpToNul(name)));
 }
 
 QByteArray lowerWireName(const QByteArray &field)
 {
     if (field.isEmpty() || field == "-l")
         return QByteArrayLiteral("-l");
-    return wireField(utf8UpToNul(QByteArray::fromHex(field)).toLower());
+    return wireField(simpleLower(utf8UpToNul(QByteArray::fromHex(field))));
 }
 
 void splitAtSpace(const QByteArray &input, QByteArray &head, QByteArray &tail)
@@ -112,7 +137,7 @@ bool equalsNoCase(const QByteArray &a, const QByteArray &b)
 
 bool equalsNoCaseText(const QString &a, const QString &b)
 {
-    return a.size() == b.size() && a.toLower() == b.toLower();
+    return a.size() == b.size() && simpleLower(a) == simpleLower(b);
 }
 
 bool isValidName(const QByteArray &name, bool allowSpace)

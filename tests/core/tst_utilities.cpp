@@ -47,6 +47,8 @@ void tst_utilities::wireNames_data()
     QTest::newRow("upper") << QByteArray("ABC") << QByteArray("616263");
     QTest::newRow("A grave") << QString(QChar(0xc0)).toUtf8() << QByteArray("c3a0");
     QTest::newRow("cyrillic") << QStringLiteral("\u0416").toUtf8() << QStringLiteral("\u0436").toUtf8().toHex();
+    QTest::newRow("dotted capital I") << QStringLiteral("\u0130").toUtf8() << QByteArray("69");
+    QTest::newRow("deseret") << QStringLiteral("\U00010400").toUtf8() << QStringLiteral("\U00010428").toUtf8().toHex();
     QTest::newRow("up to NUL") << QByteArray("Ab\0cd", 5) << QByteArray("6162");
     QTest::newRow("only NUL") << QByteArray("\0x", 2) << QByteArray("-l");
     QTest::newRow("text -l") << QByteArray("-l") << QByteArray("2d6c");
@@ -303,7 +305,6 @@ void tst_utilities::createPathBuildsMissingFolders()
     testenv::Sandbox box;
     const QString old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(box.path()));
-    QDir().mkdir(QStringLiteral("data"));
     createPath(QStringLiteral("data/local/ui/x.cfg"));
     const bool made = QFileInfo(box.file(QStringLiteral("data/local/ui"))).isDir();
     const bool noFile = !QFileInfo::exists(box.file(QStringLiteral("data/local/ui/x.cfg")));
