@@ -4,6 +4,7 @@
 // stay inside the group boxes drawn around them, and the title bar's keys
 // give the frame the geometry its pictures expect.
 #include "defwidget.h"
+#include "kvfile.h"
 #include "platform.h"
 #include "prompts.h"
 #include "skinlayout.h"
@@ -66,17 +67,17 @@ void tst_skinlayouts::windowsLayOut_data()
     // Pairs of a group box and the list it frames.
     QTest::addColumn<QStringList>("framed");
     const QSize fixed(0, 0), wider(240, 160), row(240, 0);
-    const char *const fixedForms[] = {"connect", "login", "register", "preferences", "profile", "edit_profile",
-                                      "edit_account", "clans", "clanregister", "clanedit", "clanview"};
+    const char *const fixedForms[] = {"connect",      "login", "register",     "preferences", "profile", "edit_profile",
+                                      "edit_account", "clans", "clanregister", "clanedit",    "clanview"};
     for (const char *f : fixedForms)
         QTest::newRow(f) << QByteArray(f) << fixed << QStringList();
-    const char *const resizable[] = {"main", "dotachannel", "chatbase", "friends", "channels",
-                                     "servers", "library", "acp_channel"};
+    const char *const resizable[] = {"main",     "dotachannel", "chatbase", "friends",
+                                     "channels", "servers",     "library",  "acp_channel"};
     for (const char *f : resizable)
         QTest::newRow(f) << QByteArray(f) << wider << QStringList();
     QTest::newRow("dotagames") << QByteArray("dotagames") << wider
-                               << QStringList{QStringLiteral("gGames"), QStringLiteral("lstGames"),
-                                              QStringLiteral("gOpen"), QStringLiteral("lstOpenGames"),
+                               << QStringList{QStringLiteral("gGames"),  QStringLiteral("lstGames"),
+                                              QStringLiteral("gOpen"),   QStringLiteral("lstOpenGames"),
                                               QStringLiteral("gSigned"), QStringLiteral("lstSigned")};
     QTest::newRow("library/application") << QByteArray("library/application") << row << QStringList();
 }
@@ -90,6 +91,22 @@ void tst_skinlayouts::windowsLayOut()
     defwidget w;
     w.init(form); // no settings: the base skin
     QVERIFY(!w.layout->formFailed);
+    // Every element a layout key names is one of the form (a misspelt name
+    // would silently do nothing), or a name the page reads back.
+    static const QHash<QByteArray, QStringList> readBack{
+        {"servers",
+         {QStringLiteral("channel"), QStringLiteral("game"), QStringLiteral("name"), QStringLiteral("map"),
+          QStringLiteral("players")}},
+        {"library", {QStringLiteral("appWidgets")}}};
+    for (const QByteArray &key : w.layout->config->ordered.value(0)) {
+        const int dot = key.indexOf('.');
+        if (key.startsWith("var ") || dot < 0)
+            continue;
+        const QString element = QString::fromUtf8(key.left(dot));
+        QVERIFY2(element == QLatin1String("this") || w.layout->loadedElement(element) ||
+                     readBack.value(form).contains(element),
+                 key.constData());
+    }
     const QSize skinSize(w.layout->formWidth, w.layout->formHeight);
     QVERIFY(skinSize.width() > 0 && skinSize.height() > 0);
 
@@ -141,7 +158,8 @@ void tst_skinlayouts::titleBarGeometry()
         int right = width;
         for (const char *name : {"buttonExit", "buttonMaximize", "buttonMinimize"}) {
             const QRect r(bar.position(QLatin1String(name)), bar.size(QLatin1String(name)));
-            const QImage picture(findSkinFile(QByteArray(), QByteArray("/windowmanager/images/") + name + "_inactive.png"));
+            const QImage picture(
+                findSkinFile(QByteArray(), QByteArray("/windowmanager/images/") + name + "_inactive.png"));
             QCOMPARE(r.size(), picture.size());
             QVERIFY2(r.right() < right && r.top() >= 0 && r.bottom() < height, name);
             right = r.left();
