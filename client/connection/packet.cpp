@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QString>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -109,4 +110,79 @@ QByteArray takePacket(QByteArray &buffer, bool &badLength)
         break;
     }
     return QByteArray();
+}
+
+QByteArray encodeList(const QList<QByteArray> &lines)
+{
+    QByteArray joined;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i)
+            joined += '\0';
+        joined += lines.at(i);
+    }
+    return qCompress(joined).toHex();
+}
+
+QList<QByteArray> decodeList(const QByteArray &hex, bool *ok, int maxBytes)
+{
+    bool inflated = false;
+    const QByteArray joined = uncompressBounded(QByteArray::fromHex(hex), maxBytes, &inflated);
+    if (ok)
+        *ok = inflated;
+    if (!inflated || joined.isEmpty())
+        return {};
+    return joined.split('\0');
+}
+
+QByteArray uncompressBounded(const QByteArray &data, int maxBytes, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (data.size() < 4 || maxBytes < 0)
+        return QByteArray();
+    // qCompress writes four zero bytes alone for empty input.
+    if (data.size() == 4) {
+        if (ok)
+            *ok = data == QByteArray(4, '\0');
+        return QByteArray();
+    }
+
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK)
+        return QByteArray();
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + 4));
+    zs.avail_in = uInt(data.size() - 4);
+
+    QByteArray out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (out.size() >= maxBytes) {
+            // Room for one more byte tells a stream that is exactly full
+            // from one that goes on.
+            char probe;
+            zs.next_out = reinterpret_cast<Bytef *>(&probe);
+            zs.avail_out = 1;
+            status = inflate(&zs, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && zs.avail_out == 1)
+                break;
+            status = Z_DATA_ERROR;
+            break;
+        }
+        const int grow = qMin(qMax(out.size(), 64 * 1024), maxBytes - out.size());
+        const int before = out.size();
+        out.resize(before + grow);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + before);
+        zs.avail_out = uInt(grow);
+        status = inflate(&zs, Z_NO_FLUSH);
+        out.resize(out.size() - int(zs.avail_out));
+        if (status == Z_BUF_ERROR && zs.avail_in == 0)
+            status = Z_DATA_ERROR; // the stream stops short
+    }
+    inflateEnd(&zs);
+    if (status != Z_STREAM_END)
+        return QByteArray();
+    if (ok)
+        *ok = true;
+    return out;
 }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace packet {
 // Width of the length field and the largest body it can announce.
 constexpr int lengthFieldSize = 8;
 constexpr int maxBodySize = 99999999;
+// Most bytes a compressed list may inflate to.
+constexpr int maxListBytes = 16 * 1024 * 1024;
 } // namespace packet
 
 // A frame whose body is the id, a blank and args (the blank also when args
@@ -41,3 +44,16 @@ FrameCut cutFrame(const QByteArray &buffer, int &offset, QByteArray &body);
 // apart. A frame with an empty body returns empty too, but the buffer
 // shrinks.
 QByteArray takePacket(QByteArray &buffer, bool &badLength);
+
+// Compressed lists (channel history, announcements): the lines joined by NUL
+// bytes, compressed in qCompress's form (4-byte big-endian size, then a zlib
+// stream) and written as lower-case hex.
+QByteArray encodeList(const QList<QByteArray> &lines);
+// The lines back; an empty list for no data. ok (when given) is false and
+// the result empty when the data is not such a list or would inflate beyond
+// maxBytes: the size in front is never trusted.
+QList<QByteArray> decodeList(const QByteArray &hex, bool *ok = nullptr, int maxBytes = packet::maxListBytes);
+
+// qUncompress without trusting the size in front: inflates at most maxBytes
+// and fails (empty, ok false) beyond that or on a broken stream.
+QByteArray uncompressBounded(const QByteArray &data, int maxBytes, bool *ok = nullptr);

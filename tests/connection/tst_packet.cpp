@@ -20,6 +20,9 @@ private slots:
     void cutManyFromOneBuffer();
     void anySplitGivesTheSameFrames();
     void randomBytesNeverLoop();
+    void compressedLists_data();
+    void compressedLists();
+    void inflatingIsBounded();
 
     void clientFramesReachTheServer();
     void serverFramesSurviveAnySplit();
@@ -193,6 +196,70 @@ void tst_packet::randomBytesNeverLoop()
         QVERIFY(cuts <= original.size() / 8);
         QVERIFY(original.endsWith(buffer));
     }
+}
+
+using Lines = QList<QByteArray>;
+
+void tst_packet::compressedLists_data()
+{
+    QTest::addColumn<Lines>("lines");
+    QTest::newRow("none") << Lines{};
+    QTest::newRow("one") << Lines{"%C0xff0000%TWelcome%/C"};
+    QTest::newRow("empty lines kept") << Lines{"a", "", "b c", ""};
+    QTest::newRow("utf-8") << Lines{QStringLiteral("Gr\u00fc\u00dfe \u6f22\u5b57").toUtf8(), "x"};
+    QTest::newRow("many") << Lines(QVector<QByteArray>(500, QByteArray(200, 'h')).toList());
+}
+
+void tst_packet::compressedLists()
+{
+    QFETCH(Lines, lines);
+    const QByteArray hex = encodeList(lines);
+    QCOMPARE(hex, hex.toLower());
+    // The form the server sends: qCompress of the lines joined by NUL.
+    QByteArray joined;
+    for (int i = 0; i < lines.size(); ++i)
+        joined += (i ? QByteArray(1, '\0') : QByteArray()) + lines.at(i);
+    QCOMPARE(qUncompress(QByteArray::fromHex(hex)), joined);
+    bool ok = false;
+    QCOMPARE(decodeList(hex, &ok), lines);
+    QVERIFY(ok);
+    QCOMPARE(decodeList(qCompress(joined, 9).toHex().toUpper(), &ok), lines);
+    QVERIFY(ok);
+}
+
+void tst_packet::inflatingIsBounded()
+{
+    const QByteArray data(1 << 20, 'a');
+    const QByteArray packed = qCompress(data);
+    bool ok = false;
+    QCOMPARE(uncompressBounded(packed, data.size(), &ok), data);
+    QVERIFY(ok);
+    QVERIFY(uncompressBounded(packed, data.size() - 1, &ok).isEmpty());
+    QVERIFY(!ok);
+    QVERIFY(decodeList(packed.toHex(), &ok, 1000).isEmpty());
+    QVERIFY(!ok);
+
+    // The size in front is not believed either way.
+    QByteArray lying = packed;
+    lying[0] = lying[1] = lying[2] = lying[3] = char(0xff);
+    QCOMPARE(uncompressBounded(lying, data.size(), &ok), data);
+    lying[0] = lying[1] = lying[2] = lying[3] = 0;
+    QCOMPARE(uncompressBounded(lying, data.size(), &ok), data);
+
+    // Broken or cut streams fail, at every length.
+    for (int n = 0; n < packed.size(); n += (n < 64 ? 1 : 97)) {
+        QVERIFY(uncompressBounded(packed.left(n), data.size(), &ok).isEmpty());
+        QVERIFY(!ok);
+    }
+    QVERIFY(decodeList("00000000", &ok).isEmpty());
+    QVERIFY(ok);
+    QVERIFY(decodeList("not hex at all", &ok).isEmpty());
+    QVERIFY(!ok);
+    QByteArray garbage = packed;
+    garbage[10] = char(garbage[10] ^ 0x5a);
+    garbage[11] = char(garbage[11] ^ 0x33);
+    QVERIFY(uncompressBounded(garbage, data.size(), &ok).isEmpty());
+    QVERIFY(!ok);
 }
 
 // ---- over a socket, against the stand-in server's own frame reader --------
