@@ -123,8 +123,7 @@ void tst_skinlayout::loadsInsertsAndDeletes()
     QVERIFY(!layout->formFailed);
     // The skin's elements come first, then the form's in tree order; the
     // deleted element and its child are gone from the registry.
-    QStringList names = loadedNames();
-    names.removeAll(QStringLiteral("quick"));
+    const QStringList names = loadedNames();
     QCOMPARE(names.mid(0, 2), QStringList({QStringLiteral("extra"), QStringLiteral("title")}));
     QVERIFY(names.indexOf(QStringLiteral("panel")) < names.indexOf(QStringLiteral("edit")));
     QVERIFY(!names.contains(QStringLiteral("gone")));
@@ -211,7 +210,16 @@ void tst_skinlayout::insertedFormsLoadNoPlugins()
         if (!stock.availableWidgets().contains(QStringLiteral("QQuickWidget")))
             QSKIP("no designer plugin for QQuickWidget on this machine");
     }
-    loadPage();
+    // A skin asking for a widget that only a designer plugin can make.
+    box->write(QStringLiteral("forms/quick.ui"), skinfixture::form("quick", QSize(50, 50), QByteArray()));
+    box->write(QStringLiteral("program/skins/Test/quick/insert.ui"),
+               skinfixture::form("insert", QSize(50, 50),
+                                 skinfixture::widget("QQuickWidget", "view", QRect(0, 0, 10, 10)) +
+                                     skinfixture::widget("QLabel", "note", QRect(0, 0, 10, 10))));
+    QTest::ignoreMessage(QtWarningMsg, "\"QFormBuilder was unable to create a widget of the class 'QQuickWidget'.\"");
+    QTest::ignoreMessage(QtWarningMsg, "Designer: The creation of a widget of the class '' failed.");
+    layout->loadForm("quick");
+    QVERIFY(layout->loadedElement(QStringLiteral("note")));
     for (const QPointer<QWidget> &w : layout->loaded)
         QVERIFY2(!w->inherits("QQuickWidget"), qPrintable(w->objectName()));
 }
