@@ -24,6 +24,7 @@ private slots:
     void insertedFormsLoadNoPlugins();
     void elementNamesCannotLeaveTheSkin();
     void placeholders();
+    void halfASizeKeepsTheOtherDimension();
     void missingFormGivesAnEmptyRoot();
 
 private:
@@ -257,9 +258,29 @@ void tst_skinlayout::placeholders()
     layout->applyLayout();
     QCOMPARE(editor->pos(), QPoint(7, 9));
 
+    // A placeholder deeper in the form is replaced inside its own parent.
+    QWidget *panel = layout->loadedElement(QStringLiteral("panel"));
+    auto *deep = new QLabel;
+    QVERIFY(layout->replacePlaceholder(QStringLiteral("edit"), deep));
+    QCOMPARE(deep->parentWidget(), panel);
+    QCOMPARE(deep->geometry(), QRect(5, 5, 100, 20));
+
     // A name the skin deleted has no placeholder left.
     QLabel spare;
     QVERIFY(!layout->replacePlaceholder(QStringLiteral("gone"), &spare));
+}
+
+void tst_skinlayout::halfASizeKeepsTheOtherDimension()
+{
+    // Only a width: the element keeps the height its form gave it.
+    box->write(QStringLiteral("forms/solo.ui"),
+               skinfixture::form("solo", QSize(100, 100), skinfixture::widget("QLabel", "lbl", QRect(1, 2, 30, 10))));
+    box->write(QStringLiteral("program/skins/Test/solo/config.ini"), "lbl.width = 55\n");
+    layout->loadForm("solo");
+    layout->install(host, container);
+    QCOMPARE(layout->loadedElement(QStringLiteral("lbl"))->size(), QSize(55, 10));
+    layout->applyLayout();
+    QCOMPARE(layout->loadedElement(QStringLiteral("lbl"))->size(), QSize(55, 10));
 }
 
 void tst_skinlayout::missingFormGivesAnEmptyRoot()
