@@ -3,8 +3,8 @@
 #include "keys.h"
 #include "kvfile.h"
 #include "platform.h"
-#include "resources.h"
 #include "preferences.h"
+#include "resources.h"
 
 #include <QDebug>
 #include <QDir>

@@ -74,8 +74,7 @@ inline void writeWorld(const testenv::Sandbox &box)
     image(box, QStringLiteral("x_inactive.png"), QSize(9, 9));
     box.write(own + QStringLiteral("page/insert.ui"),
               form("insert", QSize(50, 50),
-                   widget("QLabel", "extra", QRect(0, 0, 40, 15)) + widget("QLabel", "title", QRect(3, 3, 33, 13)) +
-                       widget("QQuickWidget", "quick", QRect(0, 0, 10, 10))));
+                   widget("QLabel", "extra", QRect(0, 0, 40, 15)) + widget("QLabel", "title", QRect(3, 3, 33, 13))));
     image(box, base + QStringLiteral("images/bg.png"), QSize(4, 4));
     box.write(base + QStringLiteral("default.css"),
               "QLabel { background-image: url(bg.png); }\nQFrame { border-image: url~(x.png); }\n");

@@ -24,6 +24,7 @@ private slots:
     void insertedFormsLoadNoPlugins();
     void elementNamesCannotLeaveTheSkin();
     void placeholders();
+    void halfASizeKeepsTheOtherDimension();
     void missingFormGivesAnEmptyRoot();
 
 private:
@@ -123,8 +124,7 @@ void tst_skinlayout::loadsInsertsAndDeletes()
     QVERIFY(!layout->formFailed);
     // The skin's elements come first, then the form's in tree order; the
     // deleted element and its child are gone from the registry.
-    QStringList names = loadedNames();
-    names.removeAll(QStringLiteral("quick"));
+    const QStringList names = loadedNames();
     QCOMPARE(names.mid(0, 2), QStringList({QStringLiteral("extra"), QStringLiteral("title")}));
     QVERIFY(names.indexOf(QStringLiteral("panel")) < names.indexOf(QStringLiteral("edit")));
     QVERIFY(!names.contains(QStringLiteral("gone")));
@@ -211,7 +211,16 @@ void tst_skinlayout::insertedFormsLoadNoPlugins()
         if (!stock.availableWidgets().contains(QStringLiteral("QQuickWidget")))
             QSKIP("no designer plugin for QQuickWidget on this machine");
     }
-    loadPage();
+    // A skin asking for a widget that only a designer plugin can make.
+    box->write(QStringLiteral("forms/quick.ui"), skinfixture::form("quick", QSize(50, 50), QByteArray()));
+    box->write(QStringLiteral("program/skins/Test/quick/insert.ui"),
+               skinfixture::form("insert", QSize(50, 50),
+                                 skinfixture::widget("QQuickWidget", "view", QRect(0, 0, 10, 10)) +
+                                     skinfixture::widget("QLabel", "note", QRect(0, 0, 10, 10))));
+    QTest::ignoreMessage(QtWarningMsg, "\"QFormBuilder was unable to create a widget of the class 'QQuickWidget'.\"");
+    QTest::ignoreMessage(QtWarningMsg, "Designer: The creation of a widget of the class '' failed.");
+    layout->loadForm("quick");
+    QVERIFY(layout->loadedElement(QStringLiteral("note")));
     for (const QPointer<QWidget> &w : layout->loaded)
         QVERIFY2(!w->inherits("QQuickWidget"), qPrintable(w->objectName()));
 }
@@ -249,9 +258,29 @@ void tst_skinlayout::placeholders()
     layout->applyLayout();
     QCOMPARE(editor->pos(), QPoint(7, 9));
 
+    // A placeholder deeper in the form is replaced inside its own parent.
+    QWidget *panel = layout->loadedElement(QStringLiteral("panel"));
+    auto *deep = new QLabel;
+    QVERIFY(layout->replacePlaceholder(QStringLiteral("edit"), deep));
+    QCOMPARE(deep->parentWidget(), panel);
+    QCOMPARE(deep->geometry(), QRect(5, 5, 100, 20));
+
     // A name the skin deleted has no placeholder left.
     QLabel spare;
     QVERIFY(!layout->replacePlaceholder(QStringLiteral("gone"), &spare));
+}
+
+void tst_skinlayout::halfASizeKeepsTheOtherDimension()
+{
+    // Only a width: the element keeps the height its form gave it.
+    box->write(QStringLiteral("forms/solo.ui"),
+               skinfixture::form("solo", QSize(100, 100), skinfixture::widget("QLabel", "lbl", QRect(1, 2, 30, 10))));
+    box->write(QStringLiteral("program/skins/Test/solo/config.ini"), "lbl.width = 55\n");
+    layout->loadForm("solo");
+    layout->install(host, container);
+    QCOMPARE(layout->loadedElement(QStringLiteral("lbl"))->size(), QSize(55, 10));
+    layout->applyLayout();
+    QCOMPARE(layout->loadedElement(QStringLiteral("lbl"))->size(), QSize(55, 10));
 }
 
 void tst_skinlayout::missingFormGivesAnEmptyRoot()
