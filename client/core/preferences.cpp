@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QMap>
 #include <QSaveFile>
 #include <QTextEdit>
 
