@@ -673,8 +673,13 @@ int skinlayout::evaluatePlan(const layoutexpr &p, const QString &expression, con
 
 QJSEngine *skinlayout::engine()
 {
-    if (!scriptEngine)
+    if (!scriptEngine) {
         scriptEngine = new QJSEngine;
+        // The first evaluation sets the engine's internals up, which on a
+        // busy machine can take longer than the watchdog allows a layout
+        // expression; do it here, on a constant, outside the watchdog.
+        scriptEngine->evaluate(QStringLiteral("0"));
+    }
     return scriptEngine;
 }
 

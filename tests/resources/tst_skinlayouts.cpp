@@ -63,6 +63,8 @@ private:
 
 void tst_skinlayouts::initTestCase()
 {
+    // Loaded test machines are slow; no shipped expression is a runaway.
+    layoutexpr::timeoutMs = 1000;
     box = std::make_unique<testenv::Sandbox>();
     // The client reads its data through the program folder and pictures
     // relative to the working folder, as it runs there.

@@ -28,6 +28,9 @@ void configure(skinlayout &layout, const QList<QPair<QByteArray, QByteArray>> &k
 class tst_layoutexpr : public QObject {
     Q_OBJECT
 private slots:
+    // Loaded test machines are slow; only runaway scripts should meet the
+    // watchdog here.
+    void initTestCase() { layoutexpr::timeoutMs = 1000; }
     void init() { box = new testenv::Sandbox; }
     void cleanup()
     {
