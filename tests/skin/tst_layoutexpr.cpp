@@ -175,6 +175,19 @@ void tst_layoutexpr::unknownElementReportedOnceAfterInstalling()
                  {QStringLiteral("OVX"), QStringLiteral("UI Error: <phantom> <size> not defined in 'login'")}}));
     QVERIFY(!prompts.last().hadParent);
     QCOMPARE(layout.size(QStringLiteral("btn")), QSize(0, -1));
+
+    // Another window of the same form (a second chat tab, the title bar of
+    // every frameless window) does not bring the box back; another form does.
+    for (const QByteArray &form : {QByteArray("login"), QByteArray("connect")}) {
+        skinlayout other;
+        other.form = form;
+        configure(other, {{"btn.X", "$ghost.X + 1"}});
+        QWidget otherHost, otherContainer(&otherHost);
+        other.install(&otherHost, &otherContainer);
+        other.applyLayout();
+    }
+    QCOMPARE(prompts.count(), 3);
+    QCOMPARE(prompts.last().text, QStringLiteral("UI Error: <ghost> <pos> not defined in 'connect'"));
 }
 
 void tst_layoutexpr::ownGeometryComesFromTheLiveElement()
