@@ -103,6 +103,10 @@ layoutexpr layoutexpr::compile(const QString &source, const QHash<QString, QStri
             return e;
         auto var = vars.constFind(name);
         if (var != vars.constEnd()) {
+            // A variable's text is pasted as it stands; a character of the
+            // marker range in it would be taken for a value.
+            if (hasMarker(var.value()))
+                return layoutexpr();
             text.replace(dollar + name, QStringLiteral(" ( ") + var.value() + QStringLiteral(" ) "));
             continue;
         }

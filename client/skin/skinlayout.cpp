@@ -562,8 +562,10 @@ void skinlayout::reportMissing(const QString &element, int kind)
 {
     if (!installed)
         return;
-    // Once per element and form: a layout pass runs on every resize, and
-    // a box for each would make the window unusable.
+    // Once per element and form for the whole run: a layout pass runs on
+    // every resize, and every frameless window lays out the same title-bar
+    // form, as every chat tab does its chat view.
+    static QSet<QString> reported;
     const QString key = QString::fromUtf8(form) + QLatin1Char('\n') + element;
     if (reported.contains(key))
         return;

@@ -126,5 +126,4 @@ private:
     bool layoutKeysValid = false;
     QHash<QString, QPointer<QWidget>> firstLoaded;
     bool indexValid = false;
-    QSet<QString> reported;
 };

@@ -47,6 +47,14 @@ void widget_base::init(const QByteArray &form)
     layout->loadForm(form);
     if (layout->sizes.contains(QStringLiteral("this"))) {
         QSize s = layout->size(QStringLiteral("this"));
+        // A skin that sets one side only keeps the form's other side, rather
+        // than a window of no height or width.
+        if (!layout->formFailed && layout->formRoot) {
+            if (s.width() == -1)
+                s.setWidth(layout->formRoot->width());
+            if (s.height() == -1)
+                s.setHeight(layout->formRoot->height());
+        }
         layout->formWidth = s.width();
         layout->formHeight = s.height();
     } else if (!layout->formFailed && layout->formRoot) {

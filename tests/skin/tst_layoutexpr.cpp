@@ -73,6 +73,10 @@ void tst_layoutexpr::expressions_data()
     QTest::newRow("variable naming itself") << "$self" << 0;
     QTest::newRow("dollar alone") << "$ + 1" << 0;
     QTest::newRow("unknown element") << "$ghost.X + 1" << 0;
+    // Characters of the private-use area in a skin's variable are text like
+    // any other: the expression does not parse.
+    QTest::newRow("private-use characters") << "$odd + 1" << 0;
+    QTest::newRow("private-use characters beside a value") << "$odd + ~formwidth + $btn.X" << 0;
     // "$btn.X" is replaced inside "$q$btn.X" too, which then names q3.
     QTest::newRow("value completes a variable name") << "$btn.X + $q$btn.X" << 103;
     QTest::newRow("own width unknown") << "~width" << -1;
@@ -115,7 +119,8 @@ void tst_layoutexpr::expressions()
                        {"var ab", "2"},
                        {"var self", "$self + 1"},
                        {"var right", "~formwidth - $btn.width - 1"},
-                       {"var q3", "100"}});
+                       {"var q3", "100"},
+                       {"var odd", "\xef\xa3\xbf \xee\x80\x81"}});
     layout.formWidth = 400;
     layout.setPosition(QStringLiteral("btn"), QPoint(3, 4));
     layout.setSize(QStringLiteral("btn"), QSize(30, 20));
@@ -173,6 +178,19 @@ void tst_layoutexpr::unknownElementReportedOnceAfterInstalling()
                  {QStringLiteral("OVX"), QStringLiteral("UI Error: <phantom> <size> not defined in 'login'")}}));
     QVERIFY(!prompts.last().hadParent);
     QCOMPARE(layout.size(QStringLiteral("btn")), QSize(0, -1));
+
+    // Another window of the same form (a second chat tab, the title bar of
+    // every frameless window) does not bring the box back; another form does.
+    for (const QByteArray &form : {QByteArray("login"), QByteArray("connect")}) {
+        skinlayout other;
+        other.form = form;
+        configure(other, {{"btn.X", "$ghost.X + 1"}});
+        QWidget otherHost, otherContainer(&otherHost);
+        other.install(&otherHost, &otherContainer);
+        other.applyLayout();
+    }
+    QCOMPARE(prompts.count(), 3);
+    QCOMPARE(prompts.last().text, QStringLiteral("UI Error: <ghost> <pos> not defined in 'connect'"));
 }
 
 void tst_layoutexpr::ownGeometryComesFromTheLiveElement()

@@ -134,6 +134,13 @@ void tst_window::skinSizeForThisWins()
     QCOMPARE(w->size(), QSize(250, 120));
     QCOMPARE(w->layout->formWidth, 250);
     QCOMPARE(w->findChild<QLabel *>(QStringLiteral("lbl"))->x(), 250 - 30 - 5);
+    delete page;
+    page = nullptr;
+
+    // A skin that sizes one side only: the form keeps its other side.
+    box->write(QStringLiteral("program/skins/Test/dialog/config.ini"), "this.height = 90\n");
+    build("dialog");
+    QCOMPARE(page->window->size(), QSize(400, 90));
 }
 
 void tst_window::savedGeometryIsRestored()
