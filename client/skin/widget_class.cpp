@@ -1,3 +1,14 @@
 #include "widget_class.h"
 
-widget_class::~widget_class() = default;
+#include "widget_base.h"
+
+#include <QDebug>
+
+widget_class::~widget_class()
+{
+    qDebug() << "~widget_class :: Start";
+    // The page owns its window.
+    delete window;
+    window = nullptr;
+    qDebug() << "~widget_class :: End";
+}
