@@ -2,6 +2,7 @@
 // known by the id get() returns and ends with exactly one `information`.
 // With resumeEnabled a download that stalls or fails is asked for again
 // from its first missing byte ("Range: bytes=N-") under the same id.
+// Receivers that want to delete the downloader use deleteLater().
 #pragma once
 
 #include "stopwatch.h"
@@ -38,11 +39,14 @@ public:
 
     // Issues a GET for the address; returns the download's id (1, 2, ...).
     uint get(const QString &url);
+    // The same for a prepared request, which must not carry its own "Range".
     uint request(const QNetworkRequest &request);
-    // Starts the 1000 ms stall check (once).
+    // Starts the 1000 ms stall check (once). It re-requests a running
+    // download that has been silent for more than StallSeconds, and leaves
+    // suspended ones alone.
     void startTimeoutCheck();
-    // Pauses a running download, keeping the bytes so far; false if the id
-    // names no running download.
+    // Pauses a download that is running or waiting for a retry, keeping the
+    // bytes so far; false if the id names no such download.
     bool suspend(uint id);
     // Continues a suspended download from its first missing byte; false if
     // the id names no suspended download.
@@ -64,10 +68,12 @@ public:
     static constexpr int StallSeconds = 5;
 
 signals:
-    // One per download. ok is false when it failed (network error, an HTTP
-    // status other than 200/206, a body past inflateLimit, retries used up);
-    // data is then empty and size 0. size counts the body's bytes before a
-    // compressed block in it was unpacked.
+    // One per download. ok is false when it failed: a network error or an
+    // HTTP status other than 200 (206 for a resumed request) without
+    // resumeEnabled, retries used up with it, or a body that does not unpack
+    // within inflateLimit. data is then empty and size 0. Otherwise size
+    // counts the body's bytes (after HTTP Content-Encoding is taken off)
+    // before a compressed block in it was unpacked.
     void information(uint id, QByteArray data, int size, bool ok = true);
     // Emitted just before information(id, {}, 0, false), with the reason.
     void failed(uint id, QString reason);

@@ -94,6 +94,9 @@ void tst_network::requestIdsCountEveryIssuedRequest()
     server->setBody("/b", "second");
     network net;
     QSignalSpy spy(&net, &network::information);
+    // Receivers written for the three-argument signal still connect.
+    QSignalSpy threeArguments(&net, SIGNAL(information(uint, QByteArray, int)));
+    QVERIFY(threeArguments.isValid());
     QCOMPARE(net.get(server->url("/a")), 1u);
     QCOMPARE(net.get(server->url("/b")), 2u);
     QTRY_COMPARE(spy.size(), 2);
@@ -102,6 +105,7 @@ void tst_network::requestIdsCountEveryIssuedRequest()
         got.insert(takeDelivery(spy, i).id, takeDelivery(spy, i).data);
     QCOMPARE(got.value(1), QByteArray("first"));
     QCOMPARE(got.value(2), QByteArray("second"));
+    QCOMPARE(threeArguments.size(), 2);
 
     // A resumed download keeps its id while its new request takes the next one.
     HttpServerStandIn::Route slow;
