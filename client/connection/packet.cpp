@@ -7,13 +7,19 @@
 
 namespace {
 
+bool fits(qint64 bodySize)
+{
+    if (bodySize <= packet::maxBodySize)
+        return true;
+    // A ninth digit would shift every later frame of the stream.
+    qWarning("packet: body of %lld bytes does not fit the length field; not sent", bodySize);
+    return false;
+}
+
 QByteArray frame(const QByteArray &body)
 {
-    if (body.size() > packet::maxBodySize) {
-        // A ninth digit would shift every later frame of the stream.
-        qWarning("packet: body of %d bytes does not fit the length field; not sent", body.size());
+    if (!fits(body.size()))
         return QByteArray();
-    }
     QByteArray out;
     out.reserve(packet::lengthFieldSize + body.size());
     const QByteArray length = QByteArray::number(body.size());
@@ -47,6 +53,8 @@ int lengthField(const char *field)
 QByteArray makePacket(int id, const QByteArray &args)
 {
     QByteArray body = QByteArray::number(id);
+    if (!fits(qint64(body.size()) + 1 + args.size()))
+        return QByteArray();
     body.reserve(body.size() + 1 + args.size());
     body += ' ';
     body += args;

@@ -161,6 +161,16 @@ void tst_kvfile::hostileBytesEndCleanly()
     QVERIFY(kv.load(box.file(QStringLiteral("f.ini")), true));
     QCOMPARE(kv.ordered.at(0).size(), kv.ordered.at(1).size());
     QVERIFY(kv.contains(QByteArray(1024, 'k')));
+
+    // Every prefix of a file that starts with a byte-order mark and holds
+    // multi-byte characters: marks and characters cut in half.
+    const QByteArray file = "\xef\xbb\xbf" + QStringLiteral("A = \u00fc\u6f22\r\nB\r\n___END___\r\n").toUtf8();
+    for (int n = 0; n <= file.size(); ++n) {
+        box.write(QStringLiteral("p.ini"), file.left(n));
+        kvfile cut;
+        QVERIFY(cut.load(box.file(QStringLiteral("p.ini")), true));
+        QVERIFY(cut.values().size() <= 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_kvfile)
