@@ -16,6 +16,8 @@ imgbutton::imgbutton(QWidget *parent) : QWidget(parent)
     timer->setInterval(50);
     connect(timer, &QTimer::timeout, this, &imgbutton::checkCursor);
     inner = new QWidget(this);
+    // The button itself takes every mouse event, also over inner.
+    inner->setAttribute(Qt::WA_TransparentForMouseEvents);
     setMouseTracking(true);
     inner->setMouseTracking(true);
 }

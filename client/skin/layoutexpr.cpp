@@ -109,24 +109,24 @@ layoutexpr layoutexpr::compile(const QString &source, const QHash<QString, QStri
         int dot = name.indexOf(QLatin1Char('.'));
         QString element = dot < 0 ? name : name.left(dot);
         int property = elementProperty(dot < 0 ? name : name.mid(dot + 1));
-        if (property < 0 || e.slotList.size() >= markerEnd - markerBase) {
+        if (property < 0 || e.slotVec.size() >= markerEnd - markerBase) {
             e.zeroResult = true;
             break;
         }
-        QChar marker(ushort(markerBase + e.slotList.size()));
-        e.slotList.append({SlotKind(property), element});
+        QChar marker(ushort(markerBase + e.slotVec.size()));
+        e.slotVec.append({SlotKind(property), element});
         text.replace(dollar + name, QString(marker));
     }
     if (!e.zeroResult) {
         for (const auto &special : specials()) {
             if (!text.contains(special.first))
                 continue;
-            if (e.slotList.size() >= markerEnd - markerBase) {
+            if (e.slotVec.size() >= markerEnd - markerBase) {
                 e.zeroResult = true;
                 break;
             }
-            QChar marker(ushort(markerBase + e.slotList.size()));
-            e.slotList.append({special.second, QString()});
+            QChar marker(ushort(markerBase + e.slotVec.size()));
+            e.slotVec.append({special.second, QString()});
             text.replace(special.first, QString(marker));
             if (special.second >= OwnWidth && special.second <= OwnY)
                 e.ownGeometry = true;
@@ -171,8 +171,28 @@ int layoutexpr::toInt32(double v)
 
 namespace {
 
-enum Tok { Num, LParen, RParen, Question, Colon, Plus, Minus, Star, Slash, Percent, Less, Greater, LessEq, GreaterEq,
-           EqEq, NotEq, Not, AndAnd, OrOr, End };
+enum Tok {
+    Num,
+    LParen,
+    RParen,
+    Question,
+    Colon,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Less,
+    Greater,
+    LessEq,
+    GreaterEq,
+    EqEq,
+    NotEq,
+    Not,
+    AndAnd,
+    OrOr,
+    End
+};
 
 struct Token {
     Tok kind;
@@ -216,10 +236,9 @@ bool tokenize(const QString &s, QVector<Token> *out)
             if (i < n && (isIdentifierPart(s.at(i)) || s.at(i) == QLatin1Char('.')))
                 return false;
             bool ok = false;
-            double v = QLocale::c().toDouble(
-                (intPart.isEmpty() ? QStringLiteral("0") : intPart) + QLatin1Char('.') +
-                    (fracPart.isEmpty() ? QStringLiteral("0") : fracPart),
-                &ok);
+            double v = QLocale::c().toDouble((intPart.isEmpty() ? QStringLiteral("0") : intPart) + QLatin1Char('.') +
+                                                 (fracPart.isEmpty() ? QStringLiteral("0") : fracPart),
+                                             &ok);
             if (!ok)
                 return false;
             out->append({Num, v});
@@ -229,9 +248,15 @@ bool tokenize(const QString &s, QVector<Token> *out)
         Tok t;
         int len = 1;
         switch (c) {
-        case '(': t = LParen; break;
-        case ')': t = RParen; break;
-        case ':': t = Colon; break;
+        case '(':
+            t = LParen;
+            break;
+        case ')':
+            t = RParen;
+            break;
+        case ':':
+            t = Colon;
+            break;
         case '?':
             if (d == '?' || d == '.')
                 return false;

@@ -53,7 +53,7 @@ public:
     bool usable() const { return ok; }
     // Every Element* slot, in the order the rounds met them; the
     // evaluation looks them up in this order and stops at the first miss.
-    const QVector<Slot> &slots() const { return slotList; }
+    const QVector<Slot> &slotList() const { return slotVec; }
     // The rounds ran into a reference that is no element property, an
     // empty name or a variable that never ends: after the element slots
     // are looked up the text is "0".
@@ -100,7 +100,7 @@ private:
     bool ok = false;
     bool zeroResult = false;
     bool ownGeometry = false;
-    QVector<Slot> slotList;
+    QVector<Slot> slotVec;
     QStringList pieceList;
     QVector<int> orderList;
 };

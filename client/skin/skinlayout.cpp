@@ -2,7 +2,10 @@
 
 #include "kvfile.h"
 #include "platform.h"
+#if __has_include("preferences.h")
 #include "preferences.h"
+#define OVX_TMP_PREFS 1
+#endif
 
 #include <QDebug>
 #include <QDir>
@@ -115,7 +118,11 @@ QString skinlayout::formFolder()
 
 QString skinlayout::readSkinName() const
 {
+#ifdef OVX_TMP_PREFS
     return preferences ? QString::fromUtf8(preferences->getString(clientSkinId)) : QString();
+#else
+    return QString();
+#endif
 }
 
 void skinlayout::loadLayoutFile(const QByteArray &rel)
@@ -518,20 +525,34 @@ int skinlayout::specialValue(int kind, const QString &element, Geometry *own, bo
         *haveOwn = true;
     }
     switch (kind) {
-    case layoutexpr::ParentWidth: return parentWidth;
-    case layoutexpr::ParentHeight: return parentHeight;
-    case layoutexpr::FormWidth: return formWidth;
-    case layoutexpr::FormHeight: return formHeight;
-    case layoutexpr::OwnWidth: return own->size.width();
-    case layoutexpr::OwnHeight: return own->size.height();
-    case layoutexpr::OwnX: return own->pos.x();
-    case layoutexpr::OwnY: return own->pos.y();
-    case layoutexpr::Maximized: return maximized ? 1 : 0;
-    case layoutexpr::IsOsMac: return 0;
-    case layoutexpr::IsOsWin: return 1;
-    case layoutexpr::IsMaximized: return maximized ? 1 : 0;
-    case layoutexpr::IsResizable: return resizable ? 1 : 0;
-    default: return 0;
+    case layoutexpr::ParentWidth:
+        return parentWidth;
+    case layoutexpr::ParentHeight:
+        return parentHeight;
+    case layoutexpr::FormWidth:
+        return formWidth;
+    case layoutexpr::FormHeight:
+        return formHeight;
+    case layoutexpr::OwnWidth:
+        return own->size.width();
+    case layoutexpr::OwnHeight:
+        return own->size.height();
+    case layoutexpr::OwnX:
+        return own->pos.x();
+    case layoutexpr::OwnY:
+        return own->pos.y();
+    case layoutexpr::Maximized:
+        return maximized ? 1 : 0;
+    case layoutexpr::IsOsMac:
+        return 0;
+    case layoutexpr::IsOsWin:
+        return 1;
+    case layoutexpr::IsMaximized:
+        return maximized ? 1 : 0;
+    case layoutexpr::IsResizable:
+        return resizable ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
@@ -546,11 +567,11 @@ void skinlayout::reportMissing(const QString &element, int kind)
         return;
     reported.insert(key);
     const bool pos = kind == layoutexpr::ElementX || kind == layoutexpr::ElementY;
-    platform::prompts().information(nullptr, QStringLiteral("OVX"),
-                                    QStringLiteral("UI Error: <") + element +
-                                        (pos ? QStringLiteral("> <pos> not defined in '")
-                                             : QStringLiteral("> <size> not defined in '")) +
-                                        QString::fromUtf8(form) + QLatin1Char('\''));
+    platform::prompts().information(
+        nullptr, QStringLiteral("OVX"),
+        QStringLiteral("UI Error: <") + element +
+            (pos ? QStringLiteral("> <pos> not defined in '") : QStringLiteral("> <size> not defined in '")) +
+            QString::fromUtf8(form) + QLatin1Char('\''));
 }
 
 QString skinlayout::substituteDirect(QString text, const QString &element)
@@ -596,13 +617,13 @@ QString skinlayout::substitute(const QString &expression, const QString &element
     if (!plan.usable())
         return substituteDirect(expression, element);
 
-    const QVector<layoutexpr::Slot> &slots = plan.slots();
-    QVector<int> values(slots.size());
-    for (int i = 0; i < slots.size(); ++i) {
-        if (!isElementKind(slots.at(i).kind))
+    const QVector<layoutexpr::Slot> &refs = plan.slotList();
+    QVector<int> values(refs.size());
+    for (int i = 0; i < refs.size(); ++i) {
+        if (!isElementKind(refs.at(i).kind))
             continue;
-        if (!lookupReference(slots.at(i).element, slots.at(i).kind, &values[i])) {
-            reportMissing(slots.at(i).element, slots.at(i).kind);
+        if (!lookupReference(refs.at(i).element, refs.at(i).kind, &values[i])) {
+            reportMissing(refs.at(i).element, refs.at(i).kind);
             return QStringLiteral("0");
         }
     }
@@ -610,9 +631,9 @@ QString skinlayout::substitute(const QString &expression, const QString &element
         return QStringLiteral("0");
     Geometry own;
     bool haveOwn = false;
-    for (int i = 0; i < slots.size(); ++i) {
-        if (!isElementKind(slots.at(i).kind))
-            values[i] = specialValue(slots.at(i).kind, element, &own, &haveOwn);
+    for (int i = 0; i < refs.size(); ++i) {
+        if (!isElementKind(refs.at(i).kind))
+            values[i] = specialValue(refs.at(i).kind, element, &own, &haveOwn);
     }
     return plan.render(values);
 }

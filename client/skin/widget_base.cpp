@@ -167,7 +167,8 @@ void widget_base::checkUiError()
 {
     if (!uiError)
         return;
-    platform::prompts().information(nullptr, QStringLiteral("Error"), QStringLiteral("UI Load Error :: ") + uiErrorText);
+    platform::prompts().information(nullptr, QStringLiteral("Error"),
+                                    QStringLiteral("UI Load Error :: ") + uiErrorText);
     // A client that cannot build its pages has failed to start; its exit
     // code must say so.
     platform::exitProcess(2);
@@ -191,7 +192,12 @@ template <typename T> T *textTarget(widget_base *window, const QString &child)
 
 QString translated(const pagecontext *context, const QByteArray &key)
 {
+#if __has_include("preferences.h")
     return context ? context->translateText(key) : QString::fromUtf8(key);
+#else
+    Q_UNUSED(context);
+    return QString::fromUtf8(key);
+#endif
 }
 
 } // namespace
