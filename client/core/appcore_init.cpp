@@ -247,6 +247,7 @@ void appcore::quit(int code)
         }
         servers *page = lanGames;
         lanGames = nullptr;
+        pages.removeAll(page);
         delete page;
     }
 
