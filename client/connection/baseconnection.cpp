@@ -1,0 +1,114 @@
+#include "baseconnection.h"
+
+#include "packet.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Consumed bytes are dropped from the front once there are this many and
+// they make up at least half of the buffer.
+constexpr int compactThreshold = 64 * 1024;
+
+} // namespace
+
+baseconnection::baseconnection() = default;
+
+baseconnection::~baseconnection()
+{
+    if (socket) {
+        // The socket reports its own teardown; nothing may reach this
+        // half-destroyed link any more.
+        socket->disconnect(this);
+        delete socket;
+        socket = nullptr;
+    }
+}
+
+void baseconnection::setSocket(QTcpSocket *s)
+{
+    resetBuffer();
+    socket = s;
+    closing = false;
+    connect(socket, &QTcpSocket::readyRead, this, &baseconnection::readData);
+    connect(socket, &QTcpSocket::disconnected, this, &baseconnection::clientDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &baseconnection::clientDisconnected);
+    send(makeIdPacket(9002));
+}
+
+void baseconnection::send(const QByteArray &frame)
+{
+    lastSend.restart();
+    if (connectedFlag && socket)
+        socket->write(frame);
+}
+
+void baseconnection::disconnectSocket()
+{
+    if (socket)
+        socket->disconnectFromHost();
+    if (closing)
+        deleteLater();
+}
+
+void baseconnection::abort()
+{
+    if (socket)
+        socket->abort();
+}
+
+QByteArray baseconnection::peerAddress() const
+{
+    return socket ? socket->peerAddress().toString().toLatin1() : QByteArray();
+}
+
+void baseconnection::resetBuffer()
+{
+    buffer.clear();
+    readPos = 0;
+}
+
+void baseconnection::readData()
+{
+    if (!socket)
+        return;
+    if (socket->bytesAvailable() > 0) {
+        if (readPos >= compactThreshold && readPos * 2 >= buffer.size()) {
+            buffer.remove(0, readPos);
+            readPos = 0;
+        }
+        buffer.append(socket->readAll());
+    }
+
+    QByteArray body;
+    FrameCut cut = cutFrame(buffer, readPos, body);
+    if (cut == FrameCut::BadLength) {
+        // A stream that lost its framing cannot be resynchronised: drop the
+        // connection, but keep this object for everyone who holds it.
+        qDebug() << "readData: bad length field, aborting the link";
+        resetBuffer();
+        socket->abort();
+        return;
+    }
+    lastReceive.restart();
+    if (cut != FrameCut::Complete)
+        return;
+    if (readPos == buffer.size())
+        resetBuffer();
+    if (!body.isEmpty())
+        handlePacket(body);
+    // One frame per pass of the event loop; the rest waits for the next one.
+    if (pendingBytes() > 0 && !rearmPending) {
+        rearmPending = true;
+        QTimer::singleShot(0, this, &baseconnection::rearmed);
+    }
+}
+
+void baseconnection::rearmed()
+{
+    rearmPending = false;
+    readData();
+}

@@ -1,0 +1,53 @@
+// One framed TCP link: the socket, the receive buffer, the frame reader
+// and the sender that both ends of the chat protocol share.
+#pragma once
+
+#include "stopwatch.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class QTcpSocket;
+
+class baseconnection : public QObject {
+    Q_OBJECT
+public:
+    baseconnection();
+    ~baseconnection() override;
+
+    // Adopts the socket, wires it to the reader and says hello (which only
+    // goes out when the link is already up, i.e. on the listening side).
+    void setSocket(QTcpSocket *socket);
+    // Writes one finished frame while the link is up; otherwise drops it.
+    void send(const QByteArray &frame);
+    void disconnectSocket();
+    void abort();
+    QByteArray peerAddress() const;
+    bool isConnected() const { return connectedFlag; }
+    // Bytes received and not yet cut into frames.
+    int pendingBytes() const { return buffer.size() - readPos; }
+
+    bool connectedFlag = false;
+    bool closing = false;
+    QTcpSocket *socket = nullptr;
+    Stopwatch lastSend;
+    Stopwatch lastReceive;
+
+protected:
+    virtual void handlePacket(const QByteArray &body) = 0;
+    // Drops whatever an earlier connection left behind.
+    void resetBuffer();
+
+public slots:
+    virtual void clientDisconnected() = 0;
+    virtual void readData();
+
+private:
+    void rearmed();
+
+    // Frames are cut at readPos; the consumed front is dropped only now and
+    // then, so a burst of frames costs linear time.
+    QByteArray buffer;
+    int readPos = 0;
+    bool rearmPending = false;
+};
