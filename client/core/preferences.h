@@ -100,7 +100,18 @@ public:
 
 private:
     void locateFile();
+    // What save writes for PASS; moves a password kept in the clear by an
+    // older version into the credential store first.
+    QByteArray passwordForFile();
+    QString credentialKey() const;
     QList<QByteArray> foreignLines() const;
 
     bool ownsEditors = true;
+    // The password read from (or last written to) the credential store.
+    mutable QByteArray storedPassword;
+    mutable bool storedPasswordRead = false;
+    mutable bool storedPasswordFound = false;
 };
+
+// The file's PASS value that says the password is in the credential store.
+constexpr char passwordInStore[] = "-l";
