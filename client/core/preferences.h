@@ -66,6 +66,8 @@ public:
     // these two, so where it is kept can change in one place.
     QByteArray savedPassword() const;
     void setSavedPassword(const QByteArray &value);
+    // The credential store's entry for this settings file.
+    QString credentialKey() const;
 
     void load();
     // Writes the whole file; false when it could not be written (the old
@@ -103,7 +105,6 @@ private:
     // What save writes for PASS; moves a password kept in the clear by an
     // older version into the credential store first.
     QByteArray passwordForFile();
-    QString credentialKey() const;
     QList<QByteArray> foreignLines() const;
 
     bool ownsEditors = true;
