@@ -27,7 +27,7 @@ public:
     void retranslate() override;
 
     // Message 1505: the chat link is ready for signing in.
-    void chatReady();
+    virtual void chatReady();
     void showLogin();
     // Makes this program the handler of "ovx:" addresses.
     void registerUrlProtocol();

@@ -30,9 +30,9 @@ public:
     void showLogin(const QString &name);
     // Message 1002: the main window takes over; the name, and the password
     // when asked to, are saved.
-    void loginSucceeded();
+    virtual void loginSucceeded();
     // Makes the form usable again.
-    void enableLogin();
+    virtual void enableLogin();
 
     widget_base *registerWindow = nullptr;
     MainWindow *mainWindow = nullptr;
