@@ -1,15 +1,14 @@
 #include "preferences.h"
 
-#include "foldername.h"
 #include "keys.h"
 #include "kvfile.h"
 #include "packet.h"
 #include "platform.h"
+#include "skinfiles.h"
 #include "wirenames.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextEdit>
 
@@ -105,20 +104,6 @@ bool isItemKey(const QByteArray &key, const char *countKey)
             return false;
     }
     return true;
-}
-
-// The relative path of the skin's colour file: the chosen skin's when it is
-// there and not empty, else the base skin's.
-QString colorFile(const QByteArray &skin)
-{
-    const QString name = QString::fromUtf8(skin);
-    if (isPlainFolderName(name)) {
-        const QString rel = QStringLiteral("skins/") + name + QStringLiteral("/colors.ini");
-        QFileInfo info(platform::programFolder() + QLatin1Char('/') + rel);
-        if (info.isFile() && info.size() > 0)
-            return rel;
-    }
-    return QStringLiteral("skins/base/colors.ini");
 }
 
 // A failed save is worth a line in the client log as well.
@@ -385,7 +370,7 @@ void preferences::load()
 
     qDebug() << "l" << 6;
     kvfile colors;
-    colors.load(platform::programFolder() + QLatin1Char('/') + colorFile(getString(setting::CLIENT_SKIN)), false);
+    colors.loadLocal(findSkinFile(getString(setting::CLIENT_SKIN), "/colors.ini"), false);
     const int colorOrder[] = {setting::COLOR_CHAT_JOINED, setting::COLOR_CHAT_LEFT,     setting::COLOR_CHAT_MESSAGE,
                               setting::COLOR_CHAT_USER,   setting::COLOR_CHAT_CLAN_TAG, setting::COLOR_FRIENDSLIST,
                               setting::COLOR_HELP};
