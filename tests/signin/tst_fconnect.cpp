@@ -145,11 +145,11 @@ void tst_fconnect::hiddenWords_data()
     QTest::newRow("nothing") << QString() << QStringList{"Orvane"} << QList<QByteArray>{main};
     QTest::newRow("local entry") << QStringLiteral("brisk") << QStringList{"Orvane", "<Local>"}
                                  << QList<QByteArray>{main, "localhost"};
-    QTest::newRow("twice without backspace") << QStringLiteral("briskbrisk") << QStringList{"Orvane", "<Local>"}
-                                             << QList<QByteArray>{main, "localhost"};
-    QTest::newRow("twice with backspace") << QStringLiteral("brisk\bbrisk")
-                                          << QStringList{"Orvane", "<Local>", "<Local>"}
-                                          << QList<QByteArray>{main, "localhost", "localhost"};
+    QTest::newRow("twice without backspace")
+        << QStringLiteral("briskbrisk") << QStringList{"Orvane", "<Local>"} << QList<QByteArray>{main, "localhost"};
+    QTest::newRow("twice with backspace")
+        << QStringLiteral("brisk\bbrisk") << QStringList{"Orvane", "<Local>", "<Local>"}
+        << QList<QByteArray>{main, "localhost", "localhost"};
     QTest::newRow("case counts") << QStringLiteral("Brisk") << QStringList{"Orvane"} << QList<QByteArray>{main};
     QTest::newRow("first partner after backspace")
         << QStringLiteral("xy\bquilt") << QStringList{"Kestrel"} << QList<QByteArray>{OVX_PARTNER1_CHAT_HOST};

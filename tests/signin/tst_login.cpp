@@ -51,8 +51,8 @@ private slots:
 
 void tst_login::showLogin_data()
 {
-    QTest::addColumn<QByteArray>("fileLine");  // PASS as the settings file has it
-    QTest::addColumn<QByteArray>("stored");    // in the credential store (null: none)
+    QTest::addColumn<QByteArray>("fileLine"); // PASS as the settings file has it
+    QTest::addColumn<QByteArray>("stored");   // in the credential store (null: none)
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("password");
@@ -60,16 +60,16 @@ void tst_login::showLogin_data()
 
     QTest::newRow("nothing kept") << QByteArray("PASS = ") << QByteArray() << QStringLiteral("Bob") << false
                                   << QString() << QStringLiteral("txtPassword");
-    QTest::newRow("nothing kept, no name") << QByteArray("PASS = ") << QByteArray() << QString() << false
-                                           << QString() << QStringLiteral("txtPassword");
+    QTest::newRow("nothing kept, no name")
+        << QByteArray("PASS = ") << QByteArray() << QString() << false << QString() << QStringLiteral("txtPassword");
     QTest::newRow("kept in the store") << QByteArray("PASS = -l") << QByteArray("S3cret ü") << QStringLiteral("Bob")
                                        << true << QStringLiteral("S3cret ü") << QStringLiteral("cmdLogin");
     QTest::newRow("kept empty") << QByteArray("PASS = -l") << QByteArray("") << QStringLiteral("Bob") << true
                                 << QString() << QStringLiteral("cmdLogin");
     QTest::newRow("store lost it") << QByteArray("PASS = -l") << QByteArray() << QStringLiteral("Bob") << false
                                    << QString() << QStringLiteral("txtPassword");
-    QTest::newRow("older version's hex") << QByteArray("PASS = 707721") << QByteArray() << QStringLiteral("Bob")
-                                         << true << QStringLiteral("pw!") << QStringLiteral("cmdLogin");
+    QTest::newRow("older version's hex") << QByteArray("PASS = 707721") << QByteArray() << QStringLiteral("Bob") << true
+                                         << QStringLiteral("pw!") << QStringLiteral("cmdLogin");
 }
 
 void tst_login::showLogin()
@@ -107,10 +107,9 @@ void tst_login::sendsTheLoginRequest_data()
 
     QTest::newRow("name as typed") << QStringLiteral("BoB") << QStringLiteral("pa ss") << 0
                                    << QByteArray("426f42 7061207373");
-    QTest::newRow("Return in the name") << QStringLiteral("bob") << QStringLiteral("x") << 1
-                                        << QByteArray("626f62 78");
-    QTest::newRow("Return in the password") << QStringLiteral("Jörg") << QStringLiteral("-l") << 2
-                                            << QByteArray("4ac3b67267 2d6c");
+    QTest::newRow("Return in the name") << QStringLiteral("bob") << QStringLiteral("x") << 1 << QByteArray("626f62 78");
+    QTest::newRow("Return in the password")
+        << QStringLiteral("Jörg") << QStringLiteral("-l") << 2 << QByteArray("4ac3b67267 2d6c");
     QTest::newRow("blanks kept") << QStringLiteral(" a ") << QStringLiteral(" ") << 0 << QByteArray("206120 20");
 }
 
@@ -155,7 +154,8 @@ void tst_login::refusesEmptyFields_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("no name") << QString() << QStringLiteral("pw") << QStringLiteral("Please enter your account name.");
-    QTest::newRow("no name, no password") << QString() << QString() << QStringLiteral("Please enter your account name.");
+    QTest::newRow("no name, no password")
+        << QString() << QString() << QStringLiteral("Please enter your account name.");
     QTest::newRow("no password") << QStringLiteral("bob") << QString() << QStringLiteral("Please enter your password.");
 }
 
@@ -277,8 +277,7 @@ void tst_login::oldClearPasswordMovesIntoTheStore()
     QCOMPARE(f.settings->savedPassword(), QByteArray("736563726574"));
     if (storeWorks) {
         QByteArray inStore;
-        QVERIFY(f.box.credentials.read(f.settings->credentialKey(),
-                                       &inStore));
+        QVERIFY(f.box.credentials.read(f.settings->credentialKey(), &inStore));
         QCOMPARE(inStore, QByteArray("secret"));
     }
 }

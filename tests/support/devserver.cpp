@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTime>
@@ -48,6 +49,8 @@ bool secretToken(const QByteArray &id, int index)
 }
 
 const int maxLoggedPayload = 400;
+// How far the time of an identity answer may be from the server's.
+const qint64 maxClockSkew = 600;
 
 } // namespace
 
@@ -123,6 +126,11 @@ quint16 DevServer::chatPort() const
 QString DevServer::documentUrl() const
 {
     return httpServer->url(QString::fromLatin1(documentPath));
+}
+
+QByteArray DevServer::identityCheck(const QByteArray &identity, const QByteArray &time, const QByteArray &key)
+{
+    return QMessageAuthenticationCode::hash(identity + ' ' + time, key, QCryptographicHash::Sha256).toHex().left(8);
 }
 
 QString DevServer::addressForPort(quint16 port)
@@ -275,8 +283,12 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
     if (id == "1504") {
         if (s->stage != Stage::Identifying)
             return;
-        if (f.size() < 4 || f.at(0).isEmpty()) {
-            send(s, "1507", "The machine identity could not be read.");
+        // identity, time, check value, version
+        const qint64 sent = f.value(1).toLongLong();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (f.size() < 4 || f.at(0).isEmpty() || qAbs(now - sent) > maxClockSkew ||
+            f.at(2) != identityCheck(f.at(0), f.at(1), identityKey)) {
+            send(s, "1507", "The machine identity could not be verified.");
             return;
         }
         s->stage = Stage::Ready;

@@ -35,6 +35,13 @@ public:
 
     // Where the address document is served (path part of its URL).
     void setDocumentPath(const QByteArray &path) { documentPath = path; }
+    // The key of the identity answer's check value, shared with the client
+    // (its Preferences setting IDENTITY_CHECK_KEY, default below).
+    void setIdentityKey(const QByteArray &key) { identityKey = key; }
+    static constexpr const char *defaultIdentityKey = "ovx-machine-identity";
+    // The check value a client must send with its identity and time: the
+    // first 8 hex digits of HMAC-SHA256 over identity, blank, time.
+    static QByteArray identityCheck(const QByteArray &identity, const QByteArray &time, const QByteArray &key);
     // Receives one line per event; by default nothing is logged.
     void setLogger(std::function<void(const QString &line)> logger) { log = std::move(logger); }
 
@@ -100,6 +107,7 @@ private:
     HttpServerStandIn *httpServer;
     ChatServerStandIn *chatServer;
     QByteArray documentPath = "/address.html";
+    QByteArray identityKey = defaultIdentityKey;
     std::function<void(const QString &)> log;
     QString error;
     QList<Session *> sessions;

@@ -49,8 +49,12 @@ int main(int argc, char *argv[])
         QStringLiteral("chat-port"),
         QStringLiteral("Port of the chat server (default %1).").arg(DevServer::defaultChatPort), QStringLiteral("port"),
         QString::number(DevServer::defaultChatPort));
+    const QCommandLineOption keyOption(
+        QStringLiteral("identity-key"),
+        QStringLiteral("Key of the identity check value (the client's IDENTITY_CHECK_KEY; default the built-in one)."),
+        QStringLiteral("key"), QString::fromLatin1(DevServer::defaultIdentityKey));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Log nothing."));
-    parser.addOptions({httpOption, chatOption, quietOption});
+    parser.addOptions({httpOption, chatOption, keyOption, quietOption});
     parser.process(app);
 
     quint16 httpPort = 0;
@@ -62,6 +66,7 @@ int main(int argc, char *argv[])
 
     DevServer server;
     server.setDocumentPath(builtIn.path().isEmpty() ? QByteArray("/") : builtIn.path(QUrl::FullyEncoded).toLatin1());
+    server.setIdentityKey(parser.value(keyOption).toUtf8());
     if (!parser.isSet(quietOption))
         server.setLogger(printLine);
     const QString host = builtIn.host();
