@@ -1,12 +1,10 @@
 #include "skinlayout.h"
 
+#include "keys.h"
 #include "kvfile.h"
 #include "platform.h"
 #include "resources.h"
-#if __has_include("preferences.h")
 #include "preferences.h"
-#define OVX_TMP_PREFS 1
-#endif
 
 #include <QDebug>
 #include <QDir>
@@ -20,8 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-const int clientSkinId = 25; // CLIENT_SKIN
 
 QString &formFolderSetting()
 {
@@ -114,11 +110,7 @@ QString skinlayout::formFolder()
 
 QString skinlayout::readSkinName() const
 {
-#ifdef OVX_TMP_PREFS
-    return preferences ? QString::fromUtf8(preferences->getString(clientSkinId)) : QString();
-#else
-    return QString();
-#endif
+    return preferences ? QString::fromUtf8(preferences->getString(setting::CLIENT_SKIN)) : QString();
 }
 
 void skinlayout::loadLayoutFile(const QByteArray &rel)
