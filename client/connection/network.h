@@ -1,0 +1,136 @@
+// HTTP GET downloader shared by the client and the updater. Each download is
+// known by the id get() returns and ends with exactly one `information`.
+// With resumeEnabled a download that stalls or fails is asked for again
+// from its first missing byte ("Range: bytes=N-") under the same id.
+// Receivers that want to delete the downloader use deleteLater().
+#pragma once
+
+#include "stopwatch.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+class network : public QObject {
+    Q_OBJECT
+public:
+    network();
+    ~network() override;
+
+    // Off: every download ends after its first reply, failed or not.
+    // On: failed and stalled downloads are re-requested (the updater).
+    bool resumeEnabled = false;
+    // A download fails once more than this many attempts in a row have
+    // failed or stalled without bringing a new byte (so a download that never
+    // gets a byte is requested 1 + retryLimit times).
+    int retryLimit = 5;
+    // Wait before re-requesting a failed download.
+    int retryDelayMs = 2000;
+    // No download unpacks to more than this; a body past it is a failure.
+    qint64 inflateLimit = qint64(64) << 20;
+
+    // Issues a GET for the address; returns the download's id (1, 2, ...).
+    uint get(const QString &url);
+    // The same for a prepared request, which must not carry its own "Range".
+    uint request(const QNetworkRequest &request);
+    // Starts the 1000 ms stall check (once). It re-requests a running
+    // download that has been silent for more than StallSeconds, and leaves
+    // suspended ones alone.
+    void startTimeoutCheck();
+    // Pauses a download that is running or waiting for a retry, keeping the
+    // bytes so far; false if the id names no such download.
+    bool suspend(uint id);
+    // Continues a suspended download from its first missing byte; false if
+    // the id names no suspended download.
+    bool resume(uint id);
+
+    enum class State {
+        None,      // unknown, or already delivered
+        Running,   // a reply is serving it
+        Waiting,   // failed; re-requested after retryDelayMs
+        Suspended, // paused by suspend()
+    };
+    State state(uint id) const;
+    // Bytes of the document received so far: those kept from earlier replies
+    // and those the current reply holds. 0 for an unknown id.
+    qint64 received(uint id) const;
+
+    // Seconds of silence after which the stall check re-requests a download
+    // (more than this many whole seconds).
+    static constexpr int StallSeconds = 5;
+
+signals:
+    // One per download. ok is false when it failed: a network error or an
+    // HTTP status other than 200 (206 for a resumed request) without
+    // resumeEnabled, retries used up with it, or a body that does not unpack
+    // within inflateLimit. data is then empty and size 0. Otherwise size
+    // counts the body's bytes (after HTTP Content-Encoding is taken off)
+    // before a compressed block in it was unpacked.
+    void information(uint id, QByteArray data, int size, bool ok = true);
+    // Emitted just before information(id, {}, 0, false), with the reason.
+    void failed(uint id, QString reason);
+    // Progress of a download, counting the bytes kept from before a resume.
+    void dataReadProgress(qint64 done, qint64 total);
+
+public slots:
+    void finished(QNetworkReply *reply);
+    void downloadProgress(qint64 done, qint64 total);
+    void error();
+    void timeoutCheck();
+
+private:
+    struct Download {
+        QNetworkRequest request;        // as first issued, without "Range"
+        QByteArray held;                // body bytes of earlier replies
+        QByteArray encoding;            // Content-Encoding of the held bytes
+        QNetworkReply *reply = nullptr; // the reply serving it, none while paused or waiting
+        bool ranged = false;            // the current reply asked for "Range"
+        bool suspended = false;         // paused by the owner
+        bool waiting = false;           // a retry is scheduled
+        Stopwatch clock;                // restarted whenever the download shows life
+        int idleRetries = 0;            // failed attempts in a row without a new byte
+        int serial = 0;                 // tells a scheduled retry whether it is still wanted
+    };
+
+    uint issue(uint id, Download &d, bool ranged);
+    // Where the reply's bytes start in the document: 0 for a whole document,
+    // the kept count for a part that continues it, -1 when its status says
+    // they don't belong to the document (an error page).
+    static qint64 offsetOf(const Download &d, QNetworkReply *reply);
+    void dataArrived(QNetworkReply *reply);
+    // Moves what the reply holds into d.held when its status says the bytes
+    // belong to the document; otherwise returns why they don't.
+    QString keepBytes(Download &d, QNetworkReply *reply);
+    void abandon(QNetworkReply *reply);
+    // Counts a failed attempt and schedules the next one (at once for a
+    // delay of 0); fails the download when the retry limit is used up.
+    void retry(uint id, int delayMs, bool gained, const QString &reason);
+    void retryDue(uint id, int serial);
+    void fail(uint id, const QString &reason);
+    void deliver(uint id);
+
+    QNetworkAccessManager *manager;
+    uint nextId = 1;
+    QMap<uint, Download> downloads;       // by public id, ascending for the stall walk
+    QHash<QNetworkReply *, uint> replies; // every live reply -> public id
+    QSet<QNetworkReply *> abandoned;      // given up; their finish is ignored
+    QSet<QNetworkReply *> failedReplies;  // reported an error while resumeEnabled
+    QTimer *stallTimer = nullptr;
+};
+
+// Unpacking with a cap on the output, for bodies from outside.
+enum class InflateFormat {
+    Zlib,    // zlib wrapper only (the stream of a qCompress block)
+    Gzip,    // gzip wrapper
+    Deflate, // HTTP "deflate": zlib wrapper, or a bare deflate stream from servers that send one
+};
+enum class InflateResult { Ok, NotCompressed, TooBig };
+InflateResult inflateCapped(const QByteArray &data, InflateFormat format, qint64 limit, QByteArray *out);

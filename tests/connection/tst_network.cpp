@@ -1,0 +1,499 @@
+#include "httpserver.h"
+#include "network.h"
+#include "platform.h"
+#include "testenv.h"
+
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QtTest>
+
+using Encoding = HttpServerStandIn::Encoding;
+
+namespace {
+
+QByteArray sampleBody(int size)
+{
+    QByteArray b;
+    b.reserve(size);
+    for (int i = 0; i < size; ++i)
+        b.append(char('a' + (i * 7 + i / 26) % 26));
+    return b;
+}
+
+// One delivery, unpacked from the spy.
+struct Delivery {
+    uint id = 0;
+    QByteArray data;
+    int size = -1;
+    bool ok = false;
+};
+
+Delivery takeDelivery(QSignalSpy &spy, int index = 0)
+{
+    Delivery d;
+    if (spy.size() <= index)
+        return d;
+    const QList<QVariant> args = spy.at(index);
+    d.id = args.at(0).toUInt();
+    d.data = args.at(1).toByteArray();
+    d.size = args.at(2).toInt();
+    d.ok = args.at(3).toBool();
+    return d;
+}
+
+} // namespace
+
+class tst_network : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void requestIdsCountEveryIssuedRequest();
+    void deliversDocuments_data();
+    void deliversDocuments();
+    void failuresAreToldApart_data();
+    void failuresAreToldApart();
+    void stallIsResumedWithRange();
+    void cutConnectionIsResumedWithRange();
+    void serverIgnoringRangeStartsTheDataOver();
+    void failedDownloadWaitsBeforeRetrying();
+    void retriesAreBounded();
+    void pausedDownloadStaysPausedUntilResumed();
+
+private:
+    testenv::Sandbox *box = nullptr;
+    HttpServerStandIn *server = nullptr;
+};
+
+void tst_network::initTestCase()
+{
+    // Loopback only, whatever the environment says about proxies.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void tst_network::init()
+{
+    box = new testenv::Sandbox;
+    server = new HttpServerStandIn;
+    QVERIFY(server->listen());
+}
+
+void tst_network::cleanup()
+{
+    delete server;
+    server = nullptr;
+    delete box;
+    box = nullptr;
+}
+
+void tst_network::requestIdsCountEveryIssuedRequest()
+{
+    server->setBody("/a", "first");
+    server->setBody("/b", "second");
+    network net;
+    QSignalSpy spy(&net, &network::information);
+    // Receivers written for the three-argument signal still connect.
+    QSignalSpy threeArguments(&net, SIGNAL(information(uint, QByteArray, int)));
+    QVERIFY(threeArguments.isValid());
+    QCOMPARE(net.get(server->url("/a")), 1u);
+    QCOMPARE(net.get(server->url("/b")), 2u);
+    QTRY_COMPARE(spy.size(), 2);
+    QMap<uint, QByteArray> got;
+    for (int i = 0; i < 2; ++i)
+        got.insert(takeDelivery(spy, i).id, takeDelivery(spy, i).data);
+    QCOMPARE(got.value(1), QByteArray("first"));
+    QCOMPARE(got.value(2), QByteArray("second"));
+    QCOMPARE(threeArguments.size(), 2);
+
+    // A resumed download keeps its id while its new request takes the next one.
+    HttpServerStandIn::Route slow;
+    slow.body = sampleBody(4000);
+    slow.stallAfter = 100;
+    slow.faultyRequests = 1;
+    server->setRoute("/c", slow);
+    const uint c = net.get(server->url("/c"));
+    QCOMPARE(c, 3u);
+    QTRY_COMPARE(net.received(c), qint64(100));
+    QVERIFY(net.suspend(c));
+    QVERIFY(net.resume(c));
+    QCOMPARE(net.get(server->url("/a")), 5u);
+    QTRY_COMPARE(spy.size(), 4);
+    for (int i = 2; i < 4; ++i) {
+        Delivery d = takeDelivery(spy, i);
+        QVERIFY(d.ok);
+        QCOMPARE(d.data, d.id == c ? slow.body : QByteArray("first"));
+    }
+}
+
+void tst_network::deliversDocuments_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("expectedSize");
+
+    const QByteArray html = "<html><body><span>1.2.3.4</span></body></html>";
+    const QByteArray plain = sampleBody(20000);
+    const QByteArray block = qCompress(plain);
+    QTest::newRow("html page unchanged") << html << int(Encoding::Identity) << html << html.size();
+    QTest::newRow("compressed block unpacked, size before unpacking")
+        << block << int(Encoding::Identity) << plain << block.size();
+    QTest::newRow("gzip") << HttpServerStandIn::compress(plain, Encoding::Gzip) << int(Encoding::Gzip) << plain
+                          << plain.size();
+    QTest::newRow("deflate") << HttpServerStandIn::compress(plain, Encoding::Deflate) << int(Encoding::Deflate) << plain
+                             << plain.size();
+    // Some servers send "deflate" without the zlib wrapper.
+    QTest::newRow("bare deflate") << qCompress(plain).mid(6) << int(Encoding::Deflate) << plain << plain.size();
+    // A compressed block inside a gzip body: both layers come off.
+    QTest::newRow("block in gzip") << HttpServerStandIn::compress(block, Encoding::Gzip) << int(Encoding::Gzip) << plain
+                                   << block.size();
+    QTest::newRow("three bytes") << QByteArray("abc") << int(Encoding::Identity) << QByteArray("abc") << 3;
+    QTest::newRow("empty document") << QByteArray("") << int(Encoding::Identity) << QByteArray("") << 0;
+    // Looks like a block header but the stream is damaged: kept as it came.
+    QByteArray damaged = block;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    QTest::newRow("damaged block kept") << damaged << int(Encoding::Identity) << damaged << damaged.size();
+}
+
+void tst_network::deliversDocuments()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedSize);
+
+    HttpServerStandIn::Route r;
+    r.body = body;
+    r.encoding = Encoding(encoding);
+    server->setRoute("/doc", r);
+    network net;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy failures(&net, &network::failed);
+    const uint id = net.get(server->url("/doc"));
+    QTRY_COMPARE(spy.size(), 1);
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(d.ok);
+    QCOMPARE(d.size, expectedSize);
+    QCOMPARE(d.data.size(), expected.size());
+    QCOMPARE(d.data, expected);
+    QCOMPARE(failures.size(), 0);
+    QCOMPARE(net.state(id), network::State::None);
+    // Compressed bodies were asked for by the downloader, so nothing
+    // between it and the server unpacked them without a limit.
+    QCOMPARE(server->requests().value(0).header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+void tst_network::failuresAreToldApart_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("reason");
+
+    const qint64 defaultLimit = network().inflateLimit;
+    QTest::newRow("404") << QByteArray("/missing") << defaultLimit << "";
+    QTest::newRow("500") << QByteArray("/broken") << defaultLimit << "";
+    QTest::newRow("redirect") << QByteArray("/moved") << defaultLimit << "302";
+    QTest::newRow("connection refused") << QByteArray("refused") << defaultLimit << "";
+    QTest::newRow("cut connection") << QByteArray("/cut") << defaultLimit << "";
+    QTest::newRow("unrequested 206") << QByteArray("/partial") << defaultLimit << "206";
+    QTest::newRow("gzip past default limit") << QByteArray("/bomb-gzip") << defaultLimit << "unpacks";
+    QTest::newRow("gzip one past limit") << QByteArray("/gzip-1001") << qint64(1000) << "unpacks";
+    QTest::newRow("deflate past limit") << QByteArray("/bomb-deflate") << qint64(1000) << "unpacks";
+    QTest::newRow("block past limit") << QByteArray("/block-1001") << qint64(1000) << "unpacks";
+    QTest::newRow("truncated gzip") << QByteArray("/gzip-truncated") << defaultLimit << "damaged";
+    QTest::newRow("unknown encoding") << QByteArray("/br") << defaultLimit << "Content-Encoding";
+}
+
+void tst_network::failuresAreToldApart()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(qint64, limit);
+    QFETCH(QString, reason);
+
+    server->setError("/missing", 404, "<html>not here</html>");
+    server->setError("/broken", 500);
+    HttpServerStandIn::Route r;
+    r.status = 302;
+    r.addHeader("Location", server->url("/elsewhere").toLatin1());
+    server->setRoute("/moved", r);
+    r = HttpServerStandIn::Route();
+    r.body = sampleBody(5000);
+    r.cutAfter = 1000;
+    server->setRoute("/cut", r);
+    r = HttpServerStandIn::Route();
+    r.status = 206;
+    r.body = "tail";
+    r.addHeader("Content-Range", "bytes 10-13/14");
+    server->setRoute("/partial", r);
+    if (path == "/bomb-gzip")
+        server->setOversizedCompressed(path, limit + 1, Encoding::Gzip);
+    server->setOversizedCompressed("/bomb-deflate", 5000, Encoding::Deflate);
+    server->setCompressed("/gzip-1001", sampleBody(1001), Encoding::Gzip);
+    server->setBody("/block-1001", qCompress(sampleBody(1001)));
+    r = HttpServerStandIn::Route();
+    r.body = HttpServerStandIn::compress(sampleBody(3000), Encoding::Gzip);
+    r.body.chop(10);
+    r.encoding = Encoding::Gzip;
+    server->setRoute("/gzip-truncated", r);
+    r = HttpServerStandIn::Route();
+    r.body = "something";
+    r.addHeader("Content-Encoding", "br");
+    server->setRoute("/br", r);
+
+    QString url = server->url(QString::fromLatin1(path));
+    if (path == "refused") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    } // closed again here: nothing listens on that port
+
+    network net;
+    net.inflateLimit = limit;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy failures(&net, &network::failed);
+    const uint id = net.get(url);
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(spy.size(), 1);
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(!d.ok);
+    QVERIFY(d.data.isEmpty());
+    QCOMPARE(d.size, 0);
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.at(0).at(0).toUInt(), id);
+    const QString told = failures.at(0).at(1).toString();
+    QVERIFY2(!told.isEmpty(), "a failure says why");
+    QVERIFY2(told.contains(reason), qPrintable(told));
+    QCOMPARE(net.state(id), network::State::None);
+    // Without resuming, one attempt is all.
+    if (path != "refused")
+        QCOMPARE(server->requests().size(), 1);
+}
+
+void tst_network::stallIsResumedWithRange()
+{
+    platform::setTestClock(true);
+    HttpServerStandIn::Route r;
+    r.body = sampleBody(5000);
+    r.stallAfter = 1024;
+    r.faultyRequests = 1;
+    server->setRoute("/file", r);
+
+    network net;
+    net.resumeEnabled = true;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy progress(&net, &network::dataReadProgress);
+    const uint id = net.get(server->url("/file"));
+    QTRY_COMPARE(net.received(id), qint64(1024));
+
+    // Silence of 5 whole seconds is not yet a stall; 6 is.
+    platform::advanceTestClock(5999);
+    net.timeoutCheck();
+    QCOMPARE(net.state(id), network::State::Running);
+    QCOMPARE(server->requests().size(), 1);
+    platform::advanceTestClock(1);
+    net.timeoutCheck();
+    QVERIFY(server->waitForRequests(2));
+    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=1024-"));
+
+    QTRY_COMPARE(spy.size(), 1);
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(d.ok);
+    QCOMPARE(d.size, 5000);
+    QCOMPARE(d.data, r.body);
+    // Progress after the resume counts the bytes kept from before.
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(5000));
+}
+
+void tst_network::cutConnectionIsResumedWithRange()
+{
+    HttpServerStandIn::Route r;
+    r.body = sampleBody(5000);
+    r.cutAfter = 1024;
+    r.faultyRequests = 2; // the first resume is cut again, later
+    server->setRoute("/file", r);
+    HttpServerStandIn::Route gz;
+    gz.body = HttpServerStandIn::compress(sampleBody(50000), Encoding::Gzip);
+    gz.encoding = Encoding::Gzip;
+    gz.cutAfter = gz.body.size() / 2;
+    gz.faultyRequests = 1;
+    server->setRoute("/file.gz", gz);
+
+    network net;
+    net.resumeEnabled = true;
+    net.retryDelayMs = 0;
+    QSignalSpy spy(&net, &network::information);
+    const uint id = net.get(server->url("/file"));
+    const uint gzId = net.get(server->url("/file.gz"));
+    QTRY_COMPARE(spy.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        Delivery d = takeDelivery(spy, i);
+        QVERIFY(d.ok);
+        QCOMPARE(d.data, d.id == id ? r.body : sampleBody(50000));
+    }
+    const QList<HttpServerStandIn::Request> asked = server->requestsFor("/file");
+    QCOMPARE(asked.size(), 3);
+    QVERIFY(asked.at(0).header("Range").isNull());
+    QCOMPARE(asked.at(1).header("Range"), QByteArray("bytes=1024-"));
+    QCOMPARE(asked.at(2).header("Range"), QByteArray("bytes=2048-"));
+    // A compressed body resumes on its compressed bytes and unpacks whole.
+    const QList<HttpServerStandIn::Request> gzAsked = server->requestsFor("/file.gz");
+    QCOMPARE(gzAsked.size(), 2);
+    QCOMPARE(gzAsked.at(1).header("Range"), "bytes=" + QByteArray::number(gz.body.size() / 2) + '-');
+    Q_UNUSED(gzId);
+}
+
+void tst_network::serverIgnoringRangeStartsTheDataOver()
+{
+    HttpServerStandIn::Route r;
+    r.body = sampleBody(5000);
+    r.cutAfter = 1024;
+    r.faultyRequests = 1;
+    r.honourRange = false;
+    server->setRoute("/file", r);
+
+    network net;
+    net.resumeEnabled = true;
+    net.retryDelayMs = 0;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy progress(&net, &network::dataReadProgress);
+    net.get(server->url("/file"));
+    QTRY_COMPARE(spy.size(), 1);
+    Delivery d = takeDelivery(spy);
+    QVERIFY(d.ok);
+    QCOMPARE(d.size, 5000);
+    QCOMPARE(d.data, r.body); // not the first 1024 bytes twice
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=1024-"));
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
+}
+
+void tst_network::failedDownloadWaitsBeforeRetrying()
+{
+    platform::setTestClock(true);
+    HttpServerStandIn::Route r;
+    r.body = sampleBody(3000);
+    server->setError("/file", 503);
+
+    network net;
+    net.resumeEnabled = true;
+    QSignalSpy spy(&net, &network::information);
+    const uint id = net.get(server->url("/file"));
+    QTRY_COMPARE(net.state(id), network::State::Waiting);
+    // The error page is not part of the document, and nothing is delivered.
+    server->setRoute("/file", r);
+    platform::advanceTestClock(1999);
+    net.timeoutCheck();
+    QCOMPARE(net.state(id), network::State::Waiting);
+    QCOMPARE(server->requests().size(), 1);
+    platform::advanceTestClock(1);
+    net.timeoutCheck();
+    QVERIFY(server->waitForRequests(2));
+    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=0-"));
+    QTRY_COMPARE(spy.size(), 1);
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(d.ok);
+    QCOMPARE(d.data, r.body);
+}
+
+void tst_network::retriesAreBounded()
+{
+    server->setError("/missing", 404);
+    HttpServerStandIn::Route wrong;
+    wrong.status = 206;
+    wrong.body = "zzzz";
+    wrong.addHeader("Content-Range", "bytes 0-3/4");
+    HttpServerStandIn::Route cut;
+    cut.body = sampleBody(1000);
+    cut.cutAfter = 100;
+    cut.honourRange = false;
+    server->setRoute("/cut-ignoring-range", cut);
+
+    // The server answers a resume from byte 100 with a part that starts elsewhere.
+    server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        if (req.path != "/wrong-part")
+            return false;
+        if (req.header("Range").isNull()) {
+            answer->body = sampleBody(1000);
+            answer->cutAfter = 100;
+        } else {
+            *answer = wrong;
+        }
+        return true;
+    });
+
+    network net;
+    net.resumeEnabled = true;
+    net.retryDelayMs = 0;
+    net.retryLimit = 2;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy failures(&net, &network::failed);
+    const uint a = net.get(server->url("/missing"));
+    const uint b = net.get(server->url("/wrong-part"));
+    const uint c = net.get(server->url("/cut-ignoring-range"));
+    QTRY_COMPARE(spy.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        Delivery d = takeDelivery(spy, i);
+        QVERIFY(!d.ok);
+        QVERIFY(d.data.isEmpty());
+    }
+    QCOMPARE(failures.size(), 3);
+    // Nothing ever arrives: the first attempt and retryLimit more. The other
+    // two bring 100 bytes at first, then nothing new: a part that does not
+    // continue the document, or the same bytes again, is no progress.
+    QCOMPARE(server->requestsFor("/missing").size(), 3);
+    QCOMPARE(server->requestsFor("/wrong-part").size(), 4);
+    QCOMPARE(server->requestsFor("/cut-ignoring-range").size(), 4);
+    for (uint id : {a, b, c})
+        QCOMPARE(net.state(id), network::State::None);
+}
+
+void tst_network::pausedDownloadStaysPausedUntilResumed()
+{
+    platform::setTestClock(true);
+    HttpServerStandIn::Route r;
+    r.body = sampleBody(5000);
+    r.stallAfter = 2000;
+    r.faultyRequests = 1;
+    server->setRoute("/file", r);
+
+    network net;
+    net.resumeEnabled = true;
+    QSignalSpy spy(&net, &network::information);
+    const uint id = net.get(server->url("/file"));
+    QTRY_COMPARE(net.received(id), qint64(2000));
+
+    QVERIFY(net.suspend(id));
+    QVERIFY(!net.suspend(id));
+    QCOMPARE(net.state(id), network::State::Suspended);
+    QCOMPARE(net.received(id), qint64(2000));
+    // The stall check leaves a paused download alone, however long the pause.
+    platform::advanceTestClock(60000);
+    net.timeoutCheck();
+    QCOMPARE(net.state(id), network::State::Suspended);
+    QCOMPARE(server->requests().size(), 1);
+
+    QVERIFY(net.resume(id));
+    QVERIFY(!net.resume(id));
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=2000-"));
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(d.ok);
+    QCOMPARE(d.data, r.body);
+
+    // A delivered download is left alone.
+    QVERIFY(!net.suspend(id));
+    QVERIFY(!net.resume(id));
+    QCOMPARE(spy.size(), 1);
+}
+
+QTEST_MAIN(tst_network)
+#include "tst_network.moc"
