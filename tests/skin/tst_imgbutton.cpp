@@ -56,11 +56,22 @@ private:
 
     QPoint inside() const { return button->mapTo(host, QPoint(3, 3)); }
     QPoint outside() const { return QPoint(150, 150); }
+    // A move to where the pointer already is reports nothing, so come from
+    // outside.
+    void hover()
+    {
+        QTest::mouseMove(host, outside());
+        QTest::mouseMove(host, inside());
+    }
+    QString workingFolder;
 };
 
 void tst_imgbutton::init()
 {
     box = new testenv::Sandbox;
+    // The client runs in its program folder; style-sheet urls rely on it.
+    workingFolder = QDir::currentPath();
+    QDir::setCurrent(box->file(QStringLiteral("program")));
     for (const auto &s : baseStates)
         QVERIFY(writeImage(*box, QStringLiteral("skins/base/main/images/buttonFriends_%1.png").arg(QString(s.first)),
                            s.second));
@@ -78,6 +89,7 @@ void tst_imgbutton::cleanup()
     delete host;
     host = nullptr;
     button = nullptr;
+    QDir::setCurrent(workingFolder);
     delete box;
     box = nullptr;
 }
@@ -133,7 +145,7 @@ void tst_imgbutton::pressMoveOutReleaseOutsideDoesNothing()
 
 void tst_imgbutton::hoverAndPressedFollowThePointer()
 {
-    QTest::mouseMove(host, inside());
+    hover();
     QCOMPARE(button->state, QByteArray("hover"));
     QVERIFY(button->timer->isActive());
     QTest::mousePress(host, Qt::LeftButton, {}, inside());
@@ -177,7 +189,7 @@ void tst_imgbutton::buttonWithoutDeactivatePictureNeverToggles()
 
 void tst_imgbutton::disabledButtonIgnoresTheMouse()
 {
-    QTest::mouseMove(host, inside());
+    hover();
     QVERIFY(button->timer->isActive());
     button->setActive(false);
     QCOMPARE(button->state, QByteArray("disabled"));
@@ -199,7 +211,7 @@ void tst_imgbutton::disabledButtonIgnoresTheMouse()
 
 void tst_imgbutton::cursorCheckReturnsToInactiveWhenThePointerLeftUnseen()
 {
-    QTest::mouseMove(host, inside());
+    hover();
     QCOMPARE(button->state, QByteArray("hover"));
     // The pointer is gone without a move event reaching the button.
     QCursor::setPos(host->mapToGlobal(QPoint(-500, -500)));

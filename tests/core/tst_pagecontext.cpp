@@ -1,0 +1,95 @@
+#include "keys.h"
+#include "langtable.h"
+#include "pagecontext.h"
+#include "preferences.h"
+#include "testenv.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray line(const QByteArray &key, const QByteArray &text)
+{
+    return key + " = " + text.toHex() + "\r\n";
+}
+
+} // namespace
+
+class tst_pagecontext : public QObject {
+    Q_OBJECT
+private slots:
+    void translateArgs_data();
+    void translateArgs();
+    void singleArgumentAndTextForms();
+    void preferenceAndSendWithoutServices();
+};
+
+void tst_pagecontext::translateArgs_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("repeated placeholder")
+        << QByteArray("%0 has invited %1, %0!") << QList<QByteArray>{"A", "B"} << QByteArray("A has invited B, A!");
+    QTest::newRow("no arguments") << QByteArray("%0 and %1") << QList<QByteArray>{} << QByteArray("%0 and %1");
+    QTest::newRow("missing argument stays")
+        << QByteArray("%0 and %1") << QList<QByteArray>{"A"} << QByteArray("A and %1");
+    QTest::newRow("surplus ignored") << QByteArray("%0.") << QList<QByteArray>{"A", "B"} << QByteArray("A.");
+    QTest::newRow("later pass fills inserted") << QByteArray("%0.") << QList<QByteArray>{"%1", "X"} << QByteArray("X.");
+    QTest::newRow("inserted not rescanned")
+        << QByteArray("%0 %1") << QList<QByteArray>{"%0", "B"} << QByteArray("%0 B");
+    QList<QByteArray> eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven.append(QByteArray(1, char('a' + i)));
+    QTest::newRow("%10 taken by pass 1") << QByteArray("%10|%1") << eleven << QByteArray("b0|b");
+}
+
+void tst_pagecontext::translateArgs()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, expected);
+    testenv::Sandbox box;
+    box.write("program/languages/English/1.txt", line("KEY", text));
+    preferences prefs;
+    langtable table(&prefs);
+    pagecontext ctx(nullptr, &table, &prefs);
+    QCOMPARE(ctx.translateArgs("KEY", args), expected);
+    QCOMPARE(ctx.translateArgsText("KEY", args), QString::fromUtf8(expected));
+    QCOMPARE(ctx.translateArgs("NOT_THERE", args), QByteArray("#UNDEFINED"));
+}
+
+void tst_pagecontext::singleArgumentAndTextForms()
+{
+    testenv::Sandbox box;
+    box.write("program/languages/English/1.txt", line("GREETING", "%0 has invited %1, %0!") +
+                                                     line("UMLAUT", "gr\xC3\xBC\xC3\x9F %0") +
+                                                     line("TITLE_LOGIN", "Login"));
+    preferences prefs;
+    langtable table(&prefs);
+    pagecontext ctx(nullptr, &table, &prefs);
+    QCOMPARE(ctx.translateArg("GREETING", "Zo\xC3\xAB"), QByteArray("Zo\xC3\xAB has invited %1, Zo\xC3\xAB!"));
+    QCOMPARE(ctx.translateArgText("UMLAUT", "\xC3\xA9"), QStringLiteral("gr\u00FC\u00DF \u00E9"));
+    QCOMPARE(ctx.translateText("UMLAUT"), QStringLiteral("gr\u00FC\u00DF %0"));
+    QCOMPARE(ctx.translate("TITLE_LOGIN"), QByteArray("Login"));
+    QCOMPARE(placeholder(0), QByteArray("%0"));
+    QCOMPARE(placeholder(12), QByteArray("%12"));
+}
+
+void tst_pagecontext::preferenceAndSendWithoutServices()
+{
+    testenv::Sandbox box;
+    box.write("program/Preferences", "SOUND_LOGIN = 0\r\n");
+    preferences prefs;
+    pagecontext ctx(nullptr, nullptr, &prefs);
+    QVERIFY(!ctx.preference(setting::SOUND_LOGIN));
+    QVERIFY(ctx.preference(27));
+    pagecontext empty(nullptr, nullptr, nullptr);
+    QVERIFY(empty.preference(setting::CLIENT_LOG));
+    QCOMPARE(empty.translate("TITLE_LOGIN"), QByteArray("#UNDEFINED"));
+    empty.send("00000004 1001");
+}
+
+QTEST_MAIN(tst_pagecontext)
+#include "tst_pagecontext.moc"
