@@ -142,16 +142,17 @@ layoutexpr layoutexpr::compile(const QString &source, const QHash<QString, QStri
             start = i + 1;
         }
         e.pieceList.append(text.mid(start));
+        e.prepareArithmetic(text);
     }
     e.ok = true;
     return e;
 }
 
-QString layoutexpr::render(const QVector<int> &values) const
+QString layoutexpr::render(const int *values) const
 {
     QString out = pieceList.value(0);
     for (int i = 0; i < orderList.size(); ++i) {
-        out += QString::number(values.at(orderList.at(i)));
+        out += QString::number(values[orderList.at(i)]);
         out += pieceList.at(i + 1);
     }
     return out;
@@ -173,6 +174,7 @@ namespace {
 
 enum Tok {
     Num,
+    Value,
     LParen,
     RParen,
     Question,
@@ -194,10 +196,7 @@ enum Tok {
     End
 };
 
-struct Token {
-    Tok kind;
-    double value;
-};
+using Token = layoutexpr::Token;
 
 bool isIdentifierPart(QChar c)
 {
@@ -205,10 +204,16 @@ bool isIdentifierPart(QChar c)
            c.unicode() >= 0x80;
 }
 
+// Characters that would join a number written next to them into one token.
+bool isGlue(QChar c)
+{
+    return isIdentifierPart(c) || c == QLatin1Char('.');
+}
+
 // Splits the text the way the script language would, and refuses anything
 // whose reading it is not sure of (other operators, octal-looking numbers,
-// comments, other white space).
-bool tokenize(const QString &s, QVector<Token> *out)
+// comments, other white space). With slots, a marker is a value token.
+bool tokenize(const QString &s, QVector<Token> *out, bool withSlots = false)
 {
     const int n = s.size();
     int i = 0;
@@ -216,6 +221,13 @@ bool tokenize(const QString &s, QVector<Token> *out)
     while (i < n) {
         ushort c = s.at(i).unicode();
         if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (isMarker(s.at(i))) {
+            if (!withSlots)
+                return false;
+            out->append({Value, c - markerBase, 0});
             ++i;
             continue;
         }
@@ -241,7 +253,7 @@ bool tokenize(const QString &s, QVector<Token> *out)
                                              &ok);
             if (!ok)
                 return false;
-            out->append({Num, v});
+            out->append({Num, 0, v});
             continue;
         }
         ushort d = at(i + 1);
@@ -330,10 +342,10 @@ bool tokenize(const QString &s, QVector<Token> *out)
         default:
             return false;
         }
-        out->append({t, 0});
+        out->append({t, 0, 0});
         i += len;
     }
-    out->append({End, 0});
+    out->append({End, 0, 0});
     return true;
 }
 
@@ -342,7 +354,7 @@ bool tokenize(const QString &s, QVector<Token> *out)
 // to exactly those numbers wherever they meet a number.
 class Parser {
 public:
-    explicit Parser(const QVector<Token> &t) : toks(t) {}
+    Parser(const QVector<Token> &t, const int *slotValues) : toks(t), values(slotValues) {}
 
     bool parse(double *out)
     {
@@ -354,7 +366,7 @@ public:
 private:
     static constexpr int maxDepth = 128;
 
-    Tok peek() const { return toks.at(pos).kind; }
+    Tok peek() const { return Tok(toks.at(pos).kind); }
 
     bool conditional(double *v)
     {
@@ -411,7 +423,7 @@ private:
         if (!relational(v))
             return false;
         while (peek() == EqEq || peek() == NotEq) {
-            Tok op = toks.at(pos++).kind;
+            Tok op = Tok(toks.at(pos++).kind);
             double r;
             if (!relational(&r))
                 return false;
@@ -425,7 +437,7 @@ private:
         if (!additive(v))
             return false;
         while (peek() == Less || peek() == Greater || peek() == LessEq || peek() == GreaterEq) {
-            Tok op = toks.at(pos++).kind;
+            Tok op = Tok(toks.at(pos++).kind);
             double r;
             if (!additive(&r))
                 return false;
@@ -440,7 +452,7 @@ private:
         if (!multiplicative(v))
             return false;
         while (peek() == Plus || peek() == Minus) {
-            Tok op = toks.at(pos++).kind;
+            Tok op = Tok(toks.at(pos++).kind);
             double r;
             if (!multiplicative(&r))
                 return false;
@@ -454,7 +466,7 @@ private:
         if (!unary(v))
             return false;
         while (peek() == Star || peek() == Slash || peek() == Percent) {
-            Tok op = toks.at(pos++).kind;
+            Tok op = Tok(toks.at(pos++).kind);
             double r;
             if (!unary(&r))
                 return false;
@@ -486,6 +498,10 @@ private:
             *v = toks.at(pos++).value;
             return true;
         }
+        if (peek() == Value) {
+            *v = values[toks.at(pos++).slot];
+            return true;
+        }
         if (peek() != LParen)
             return false;
         ++pos;
@@ -496,11 +512,41 @@ private:
     }
 
     const QVector<Token> &toks;
+    const int *values;
     int pos = 0;
     int depth = 0;
 };
 
 } // namespace
+
+void layoutexpr::prepareArithmetic(const QString &text)
+{
+    // A value must stand alone: glued to a digit, a name or a "." it would
+    // become part of another token, and a negative one after "-" would make
+    // "--".
+    for (int i = 0; i < text.size(); ++i) {
+        if (!isMarker(text.at(i)))
+            continue;
+        if (i > 0) {
+            QChar prev = text.at(i - 1);
+            if (isMarker(prev) || isGlue(prev) || prev == QLatin1Char('-'))
+                return;
+        }
+        if (i + 1 < text.size() && (isMarker(text.at(i + 1)) || isGlue(text.at(i + 1))))
+            return;
+    }
+    QVector<Token> toks;
+    if (!tokenize(text, &toks, true) || toks.size() == 1)
+        return;
+    // The structure does not depend on the values: one reading with zeros
+    // tells whether it parses.
+    QVector<int> zeros(slotVec.size(), 0);
+    double v = 0;
+    if (!Parser(toks, zeros.constData()).parse(&v))
+        return;
+    tokens = toks;
+    arithmetic = true;
+}
 
 bool layoutexpr::evaluateArithmetic(const QString &text, double *result)
 {
@@ -508,7 +554,14 @@ bool layoutexpr::evaluateArithmetic(const QString &text, double *result)
     toks.reserve(16);
     if (!tokenize(text, &toks) || toks.size() == 1)
         return false;
-    return Parser(toks).parse(result);
+    return Parser(toks, nullptr).parse(result);
+}
+
+double layoutexpr::calculate(const int *values) const
+{
+    double v = 0;
+    Parser(tokens, values).parse(&v);
+    return v;
 }
 
 // ---- the script engine under a watchdog -------------------------------------------

@@ -65,7 +65,20 @@ public:
     const QVector<int> &order() const { return orderList; }
 
     // Joins the pieces with the values (one per slot, by slot index).
-    QString render(const QVector<int> &values) const;
+    QString render(const int *values) const;
+
+    // True when the rendered text is plain arithmetic whatever the values
+    // (every value stands alone as a number, nothing glues it to its
+    // neighbours): calculate() then gives the result without any text.
+    bool isArithmetic() const { return arithmetic; }
+    double calculate(const int *values) const;
+
+    // One token of the arithmetic reading; kind is internal to it.
+    struct Token {
+        int kind;
+        int slot;
+        double value;
+    };
 
     // The name of a "$" reference at pos (the character after the "$"): up
     // to the first blank, "(" or ")", or the end.
@@ -97,10 +110,14 @@ public:
     static int timeoutMs;
 
 private:
+    void prepareArithmetic(const QString &text);
+
     bool ok = false;
     bool zeroResult = false;
     bool ownGeometry = false;
     QVector<Slot> slotVec;
     QStringList pieceList;
     QVector<int> orderList;
+    bool arithmetic = false;
+    QVector<Token> tokens;
 };

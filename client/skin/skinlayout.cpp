@@ -1,11 +1,10 @@
 #include "skinlayout.h"
 
+#include "keys.h"
 #include "kvfile.h"
 #include "platform.h"
-#if __has_include("preferences.h")
+#include "resources.h"
 #include "preferences.h"
-#define OVX_TMP_PREFS 1
-#endif
 
 #include <QDebug>
 #include <QDir>
@@ -13,13 +12,12 @@
 #include <QImage>
 #include <QJSEngine>
 #include <QUiLoader>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
-
-const int clientSkinId = 25; // CLIENT_SKIN
 
 QString &formFolderSetting()
 {
@@ -93,13 +91,7 @@ skinlayout::~skinlayout()
 
 void skinlayout::initFormResources()
 {
-#ifdef OVX_HAVE_FORMS_RESOURCE
-    static bool done = false;
-    if (!done) {
-        done = true;
-        Q_INIT_RESOURCE(forms);
-    }
-#endif
+    ::initFormResources();
 }
 
 void skinlayout::setFormFolder(const QString &folder)
@@ -118,11 +110,7 @@ QString skinlayout::formFolder()
 
 QString skinlayout::readSkinName() const
 {
-#ifdef OVX_TMP_PREFS
-    return preferences ? QString::fromUtf8(preferences->getString(clientSkinId)) : QString();
-#else
-    return QString();
-#endif
+    return preferences ? QString::fromUtf8(preferences->getString(setting::CLIENT_SKIN)) : QString();
 }
 
 void skinlayout::loadLayoutFile(const QByteArray &rel)
@@ -167,6 +155,7 @@ void skinlayout::processConfig()
     positions.clear();
     vars.clear();
     compiled.clear();
+    layoutKeysValid = false;
 
     const QList<QByteArray> keys = config->ordered.value(0), values = config->ordered.value(1);
     const int n = std::min(keys.size(), values.size());
@@ -419,36 +408,46 @@ bool skinlayout::replacePlaceholder(const QString &element, QWidget *widget)
 
 void skinlayout::applyLayout()
 {
-    // Copies: a box shown from an expression runs an event loop, and
-    // nothing may pull the lists from under this walk.
     const QList<QByteArray> keys = config->ordered.value(0), values = config->ordered.value(1);
-    const int n = std::min(keys.size(), values.size());
-    for (int i = 0; i < n; ++i) {
-        const QByteArray &rawKey = keys.at(i);
-        if (rawKey == "width" || rawKey == "height" || rawKey.startsWith("var "))
-            continue;
-        int dot = rawKey.indexOf('.');
-        if (dot < 0)
-            continue;
-        int kind = layoutexpr::elementProperty(QString::fromUtf8(rawKey.mid(dot + 1)));
-        if (kind < 0)
-            continue;
-        const QString element = QString::fromUtf8(rawKey.left(dot));
-        int v = evaluate(QString::fromUtf8(values.at(i)), element);
-        if (kind == layoutexpr::ElementX || kind == layoutexpr::ElementY) {
-            QPoint p = position(element);
-            if (kind == layoutexpr::ElementX)
+    if (!layoutKeysValid || !keys.isSharedWith(layoutKeysFrom[0]) || !values.isSharedWith(layoutKeysFrom[1])) {
+        layoutKeys.clear();
+        const int n = std::min(keys.size(), values.size());
+        for (int i = 0; i < n; ++i) {
+            const QByteArray &key = keys.at(i);
+            if (key == "width" || key == "height" || key.startsWith("var "))
+                continue;
+            int dot = key.indexOf('.');
+            if (dot < 0)
+                continue;
+            int kind = layoutexpr::elementProperty(QString::fromUtf8(key.mid(dot + 1)));
+            if (kind < 0)
+                continue;
+            const QString expression = QString::fromUtf8(values.at(i));
+            layoutKeys.append({QString::fromUtf8(key.left(dot)), kind, expression, plan(expression)});
+        }
+        layoutKeysFrom[0] = keys;
+        layoutKeysFrom[1] = values;
+        layoutKeysValid = true;
+    }
+    // A copy: a box shown from an expression runs an event loop, and
+    // nothing may pull the keys from under this walk.
+    const QVector<LayoutKey> walk = layoutKeys;
+    for (const LayoutKey &k : walk) {
+        int v = evaluatePlan(k.plan, k.expression, k.element);
+        if (k.kind == layoutexpr::ElementX || k.kind == layoutexpr::ElementY) {
+            QPoint p = position(k.element);
+            if (k.kind == layoutexpr::ElementX)
                 p.setX(v);
             else
                 p.setY(v);
-            positions.insert(element, p);
+            positions.insert(k.element, p);
         } else {
-            QSize s = size(element);
-            if (kind == layoutexpr::ElementWidth)
-                s.setWidth(v);
+            QSize sz = size(k.element);
+            if (k.kind == layoutexpr::ElementWidth)
+                sz.setWidth(v);
             else
-                s.setHeight(v);
-            sizes.insert(element, s);
+                sz.setHeight(v);
+            sizes.insert(k.element, sz);
         }
     }
     if (!host)
@@ -463,8 +462,9 @@ void skinlayout::applyLayout()
             qDebug() << "ChatPOS: " << position(name);
         if (sizes.contains(name))
             w->resize(fillUnset(size(name), w));
-        if (positions.contains(name))
-            w->move(position(name));
+        auto pos = positions.constFind(name);
+        if (pos != positions.constEnd())
+            w->move(pos.value());
     }
 }
 
@@ -608,34 +608,65 @@ QString skinlayout::substituteDirect(QString text, const QString &element)
     return text;
 }
 
-QString skinlayout::substitute(const QString &expression, const QString &element)
+layoutexpr skinlayout::plan(const QString &expression)
 {
     auto it = compiled.constFind(expression);
     if (it == compiled.constEnd())
         it = compiled.insert(expression, layoutexpr::compile(expression, vars));
-    const layoutexpr &plan = it.value();
-    if (!plan.usable())
-        return substituteDirect(expression, element);
+    return it.value();
+}
 
-    const QVector<layoutexpr::Slot> &refs = plan.slotList();
-    QVector<int> values(refs.size());
+bool skinlayout::fillValues(const layoutexpr &p, const QString &element, int *values)
+{
+    const QVector<layoutexpr::Slot> &refs = p.slotList();
     for (int i = 0; i < refs.size(); ++i) {
         if (!isElementKind(refs.at(i).kind))
             continue;
         if (!lookupReference(refs.at(i).element, refs.at(i).kind, &values[i])) {
             reportMissing(refs.at(i).element, refs.at(i).kind);
-            return QStringLiteral("0");
+            return false;
         }
     }
-    if (plan.zero())
-        return QStringLiteral("0");
+    if (p.zero())
+        return false;
     Geometry own;
     bool haveOwn = false;
     for (int i = 0; i < refs.size(); ++i) {
         if (!isElementKind(refs.at(i).kind))
             values[i] = specialValue(refs.at(i).kind, element, &own, &haveOwn);
     }
-    return plan.render(values);
+    return true;
+}
+
+QString skinlayout::substitute(const QString &expression, const QString &element)
+{
+    const layoutexpr p = plan(expression);
+    if (!p.usable())
+        return substituteDirect(expression, element);
+    QVarLengthArray<int, 16> values(p.slotList().size());
+    if (!fillValues(p, element, values.data()))
+        return QStringLiteral("0");
+    return p.render(values.constData());
+}
+
+int skinlayout::evaluatePlan(const layoutexpr &p, const QString &expression, const QString &element)
+{
+    QString text;
+    if (p.usable()) {
+        QVarLengthArray<int, 16> values(p.slotList().size());
+        if (!fillValues(p, element, values.data()))
+            return 0;
+        // Most keys are plain arithmetic: no text, no script engine.
+        if (p.isArithmetic())
+            return layoutexpr::toInt32(p.calculate(values.constData()));
+        text = p.render(values.constData());
+    } else {
+        text = substituteDirect(expression, element);
+    }
+    double v = 0;
+    if (layoutexpr::evaluateArithmetic(text, &v))
+        return layoutexpr::toInt32(v);
+    return layoutexpr::evaluateScript(engine(), text);
 }
 
 QJSEngine *skinlayout::engine()
@@ -647,11 +678,7 @@ QJSEngine *skinlayout::engine()
 
 int skinlayout::evaluate(const QString &expression, const QString &element)
 {
-    const QString text = substitute(expression, element);
-    double v = 0;
-    if (layoutexpr::evaluateArithmetic(text, &v))
-        return layoutexpr::toInt32(v);
-    return layoutexpr::evaluateScript(engine(), text);
+    return evaluatePlan(plan(expression), expression, element);
 }
 
 int skinlayout::evaluateProperty(const QString &elementProperty)

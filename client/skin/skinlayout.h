@@ -105,11 +105,25 @@ private:
     int specialValue(int kind, const QString &element, Geometry *own, bool *haveOwn);
     void reportMissing(const QString &element, int kind);
     QString substituteDirect(QString text, const QString &element);
+    layoutexpr plan(const QString &expression);
+    bool fillValues(const layoutexpr &p, const QString &element, int *values);
+    int evaluatePlan(const layoutexpr &p, const QString &expression, const QString &element);
     QJSEngine *engine();
     void forget(QWidget *w);
     void rebuildIndex();
 
     QHash<QString, layoutexpr> compiled;
+    // The layout keys of config, split and compiled once; rebuilt when
+    // config's lists or the variables change.
+    struct LayoutKey {
+        QString element;
+        int kind;
+        QString expression;
+        layoutexpr plan;
+    };
+    QVector<LayoutKey> layoutKeys;
+    QList<QByteArray> layoutKeysFrom[2];
+    bool layoutKeysValid = false;
     QHash<QString, QPointer<QWidget>> firstLoaded;
     bool indexValid = false;
     QSet<QString> reported;

@@ -192,12 +192,7 @@ template <typename T> T *textTarget(widget_base *window, const QString &child)
 
 QString translated(const pagecontext *context, const QByteArray &key)
 {
-#if __has_include("preferences.h")
     return context ? context->translateText(key) : QString::fromUtf8(key);
-#else
-    Q_UNUSED(context);
-    return QString::fromUtf8(key);
-#endif
 }
 
 } // namespace

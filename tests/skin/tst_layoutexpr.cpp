@@ -75,6 +75,13 @@ void tst_layoutexpr::expressions_data()
     QTest::newRow("own width unknown") << "~width" << -1;
     QTest::newRow("own x unknown") << "~X" << 0;
     QTest::newRow("form") << "~formwidth - 7" << 393;
+    // Values written next to each other, or to a digit or a letter, join
+    // into one number as the text does.
+    QTest::newRow("values side by side") << "~formwidth~is(os_win)" << 4001;
+    QTest::newRow("value and fraction") << "~formwidth.5 * 2" << 801;
+    QTest::newRow("value and exponent") << "~is(os_win)e3" << 1000;
+    QTest::newRow("negative special after minus") << "~formwidth-~width" << 0;
+    QTest::newRow("positive special after minus") << "~formwidth-~is(os_win)" << 399;
     QTest::newRow("parent unset") << "~parentheight" << -1;
     QTest::newRow("os win") << "~is(os_win) * 10" << 10;
     QTest::newRow("os mac") << "~is(os_mac)" << 0;
