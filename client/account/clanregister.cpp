@@ -1,0 +1,4 @@
+#include "clanregister.h"
+
+void clanregister::init(pagecontext *) {}
+void clanregister::retranslate() {}

@@ -1,0 +1,4 @@
+#include "clans.h"
+
+void clans::init(pagecontext *) {}
+void clans::retranslate() {}

@@ -1,0 +1,5 @@
+#include "clanview.h"
+
+void clanview::init(pagecontext *) {}
+void clanview::retranslate() {}
+void clanview::setData(const QByteArray &) {}

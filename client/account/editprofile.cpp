@@ -1,0 +1,5 @@
+#include "editprofile.h"
+
+void editprofile::init(pagecontext *) {}
+void editprofile::retranslate() {}
+void editprofile::setData(const QByteArray &) {}

@@ -1,0 +1,5 @@
+#include "profile.h"
+
+void profile::init(pagecontext *) {}
+void profile::retranslate() {}
+void profile::setData(const QByteArray &) {}

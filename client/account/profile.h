@@ -1,0 +1,17 @@
+// A player's profile window.
+#pragma once
+
+#include "widget_class.h"
+
+#include <QByteArray>
+
+class profile : public widget_class {
+    Q_OBJECT
+public:
+    using widget_class::widget_class;
+
+    void init(pagecontext *context) override;
+    void retranslate() override;
+
+    virtual void setData(const QByteArray &payload);
+};

@@ -1,0 +1,20 @@
+// One channel tab: the channel's games panel beside its chat view.
+#pragma once
+
+#include "widget_class.h"
+
+#include <QByteArray>
+
+class channel : public widget_class {
+    Q_OBJECT
+public:
+    using widget_class::widget_class;
+
+    void init(pagecontext *context) override;
+    void retranslate() override;
+
+    virtual void setRights(const QByteArray &rights);
+
+    bool joined = false;
+    bool historyShown = false;
+};

@@ -1,0 +1,18 @@
+// Channel administration: announcements and admins of one channel.
+#pragma once
+
+#include "widget_class.h"
+
+#include <QByteArray>
+
+class channeledit : public widget_class {
+    Q_OBJECT
+public:
+    using widget_class::widget_class;
+
+    void init(pagecontext *context) override;
+    void retranslate() override;
+
+    virtual void setAnnouncements(const QByteArray &payload);
+    virtual void setAdmins(const QByteArray &payload);
+};

@@ -1,0 +1,4 @@
+#include "channels.h"
+
+void channels::init(pagecontext *) {}
+void channels::retranslate() {}

@@ -1,0 +1,6 @@
+#include "channelview.h"
+
+channelview::channelview(QWidget *parent) : QWidget(parent) {}
+
+void channelview::loadChannelList(const QByteArray &) {}
+void channelview::setUserCount(const QByteArray &, int) {}

@@ -1,0 +1,27 @@
+// The one-column channel trees: the server's channel list and the main
+// window's tree of open chats.
+#pragma once
+
+#include <QByteArray>
+#include <QWidget>
+
+class channelview : public QWidget {
+    Q_OBJECT
+public:
+    explicit channelview(QWidget *parent = nullptr);
+
+    virtual void loadChannelList(const QByteArray &payload);
+    virtual void setUserCount(const QByteArray &channelId, int count);
+};
+
+class channelviewAll : public channelview {
+    Q_OBJECT
+public:
+    using channelview::channelview;
+};
+
+class channelviewPersonal : public channelview {
+    Q_OBJECT
+public:
+    using channelview::channelview;
+};

@@ -1,0 +1,19 @@
+// The friends tree: the friends grouped by their presence state.
+#pragma once
+
+#include "channelview.h"
+
+class buddylist;
+
+class channelviewFriends : public channelview {
+    Q_OBJECT
+public:
+    explicit channelviewFriends(QWidget *parent = nullptr);
+    ~channelviewFriends() override;
+
+    virtual void setQuiet(bool quiet);
+    virtual void updateBuddy(const QByteArray &name, int state, const QByteArray &location);
+    virtual void removeBuddy(const QByteArray &name);
+
+    buddylist *friendList = nullptr;
+};

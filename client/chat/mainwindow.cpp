@@ -1,0 +1,55 @@
+#include "mainwindow.h"
+
+void MainWindow::init(pagecontext *) {}
+void MainWindow::retranslate() {}
+
+chatbase *MainWindow::findChatIndex(const QByteArray &, int *index)
+{
+    if (index)
+        *index = -1;
+    return nullptr;
+}
+channel *MainWindow::findChannel(const QByteArray &)
+{
+    return nullptr;
+}
+Game *MainWindow::findGame(const QByteArray &)
+{
+    return nullptr;
+}
+
+void MainWindow::printLine(const QByteArray &, const QByteArray &, bool) {}
+void MainWindow::printHtml(const QByteArray &) {}
+void MainWindow::printToAll(const QByteArray &, const QByteArray &) {}
+void MainWindow::printToChat(const QByteArray &, const QByteArray &, const QByteArray &) {}
+
+void MainWindow::chatMessage(const QByteArray &, const QByteArray &, const QByteArray &, const QByteArray &) {}
+void MainWindow::whisperSent(const QByteArray &, const QByteArray &) {}
+void MainWindow::whisperReceived(const QByteArray &, const QByteArray &) {}
+void MainWindow::joinedChannel(const QByteArray &, const QByteArray &, int, uint) {}
+void MainWindow::kickedFromChannel(const QByteArray &, const QByteArray &, const QByteArray &) {}
+void MainWindow::resetChannel(const QByteArray &) {}
+void MainWindow::resetChannels() {}
+void MainWindow::updateUserCount(const QByteArray &, uint) {}
+void MainWindow::removeUser(const QByteArray &, const QByteArray &) {}
+void MainWindow::addSignedPlayer(const QByteArray &, const QByteArray &, const QByteArray &) {}
+void MainWindow::removeSignedPlayer(const QByteArray &, const QByteArray &) {}
+void MainWindow::resetSignList(const QByteArray &) {}
+void MainWindow::gameStarted(const QByteArray &, const QByteArray &, const QByteArray &, uint) {}
+void MainWindow::gameEnded(const QByteArray &, const QByteArray &) {}
+void MainWindow::gameHosted(const QByteArray &, const QByteArray &, const QByteArray &, const QByteArray &,
+                            const QByteArray &, const QByteArray &, bool)
+{}
+void MainWindow::clanInvitation(const QByteArray &) {}
+void MainWindow::setServerTime(const QByteArray &) {}
+void MainWindow::rejoinChannels() {}
+void MainWindow::joinChannel(const QByteArray &) {}
+void MainWindow::passToGameModules(const QByteArray &) {}
+void MainWindow::refreshPersonalView() {}
+void MainWindow::setServerFlag() {}
+void MainWindow::beepPattern() {}
+void MainWindow::setClanInfo(const QByteArray &, int, const QByteArray &, const QByteArray &) {}
+void MainWindow::lanGameRequest(const QByteArray &) {}
+void MainWindow::lanGameInfo(const QByteArray &) {}
+void MainWindow::buttonClans_clicked() {}
+void MainWindow::newLANHandle(void *, int, QByteArray) {}

@@ -1,0 +1,5 @@
+#include "fconnect.h"
+
+void fconnect::init(pagecontext *) {}
+void fconnect::retranslate() {}
+void fconnect::chatReady() {}

@@ -1,0 +1,7 @@
+#include "servers.h"
+
+#include "gameentry.h"
+
+void servers::init(pagecontext *) {}
+void servers::retranslate() {}
+void servers::applyGameEntry(const gameentry &, const QString &, int) {}
