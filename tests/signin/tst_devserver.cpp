@@ -34,7 +34,7 @@ public:
                 read();
                 while (!bodies.isEmpty()) {
                     const QByteArray body = bodies.takeFirst();
-                    seen.append(body.left(body.indexOf(' ')));
+                    seen.append(body.split(' ').first());
                     if (body == id || body.startsWith(id + ' ')) {
                         found = body.size() > id.size() ? body.mid(id.size() + 1) : QByteArray("");
                         return true;
@@ -249,6 +249,7 @@ void tst_devserver::channelsAndChat()
     QCOMPARE(alice.next("1201"), QByteArray("1 1 127.0.0.1 416c696365 1 black 0"));
     QVERIFY(alice.next("1110").startsWith("1 "));
     QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
+    QCOMPARE(alice.next("1201"), QByteArray("2 1 127.0.0.1 416c696365 1 black 0"));
     // Joining by name; the others in the channel learn of it.
     bob.send("1106 " + QByteArray("lobby").toHex());
     QCOMPARE(bob.next("1105"), QByteArray("1 0 4c6f626279 0 0"));

@@ -82,9 +82,9 @@ void tst_login::showLogin()
     QFETCH(QString, focus);
 
     PageFixture f;
+    QVERIFY(f.setUp("USER = 416c696365\r\n" + fileLine + "\r\n"));
     if (!stored.isNull())
         f.box.credentials.write(f.settings->credentialKey(), stored);
-    QVERIFY(f.setUp("USER = 416c696365\r\n" + fileLine + "\r\n"));
     auto page = std::make_unique<login>();
     f.build(page.get());
     page->txtUser->setText(QStringLiteral("typed before"));
