@@ -3,8 +3,8 @@
 #include "keys.h"
 #include "kvfile.h"
 #include "platform.h"
-#include "resources.h"
 #include "preferences.h"
+#include "resources.h"
 
 #include <QDebug>
 #include <QDir>
@@ -381,6 +381,8 @@ bool skinlayout::replacePlaceholder(const QString &element, QWidget *widget)
     QWidget *placeholder = loadedElement(element);
     if (!placeholder || !widget)
         return false;
+    if (widget == placeholder)
+        return true;
     // The new widget takes the placeholder's place in its own parent, so it
     // lands where the placeholder was also when the form sits below a title
     // bar or inside a group.
