@@ -5,6 +5,11 @@
 
 #include <QByteArray>
 
+class QComboBox;
+class QPushButton;
+class clientconnection;
+class login;
+
 class fconnect : public widget_class {
     Q_OBJECT
 public:
@@ -12,6 +17,13 @@ public:
 
     void init(pagecontext *context) override;
     void retranslate() override;
+    // Closing the connect window ends the client.
+    void closeEvent(QCloseEvent *event) override;
 
     virtual void chatReady();
+
+    clientconnection *connection = nullptr;
+    login *loginPage = nullptr;
+    QPushButton *cmdConnect = nullptr;
+    QComboBox *lstServer = nullptr;
 };

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+class MainWindow;
+class widget_base;
+
 class login : public widget_class {
     Q_OBJECT
 public:
@@ -13,6 +16,8 @@ public:
 
     void init(pagecontext *context) override;
     void retranslate() override;
+    // Closing the login window ends the client.
+    void closeEvent(QCloseEvent *event) override;
 
     virtual void loginSucceeded();
     virtual void enableLogin();
@@ -21,4 +26,7 @@ public:
     bool loggedIn = false;
     // The account name as the server confirmed it (UTF-8).
     QByteArray accountName;
+    MainWindow *mainWindow = nullptr;
+    // The registration page's window, which the register button brings up.
+    widget_base *registerWindow = nullptr;
 };
