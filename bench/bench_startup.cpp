@@ -26,8 +26,7 @@ int baselineChild(int argc, char **argv)
     return app.exec();
 }
 
-qint64 runOnce(const QString &program, const QStringList &args, const QString &folder,
-               const QProcessEnvironment &env)
+qint64 runOnce(const QString &program, const QStringList &args, const QString &folder, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessEnvironment(env);

@@ -1,13 +1,16 @@
 // The application object's start-up and orderly shutdown.
 #include "appcore.h"
 
+#include "buddylist.h"
 #include "channeledit.h"
 #include "channels.h"
+#include "channelview.h"
 #include "channelviewfriends.h"
 #include "clanedit.h"
 #include "clanregister.h"
 #include "clans.h"
 #include "clanview.h"
+#include "clientconnection.h"
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "edit_account.h"
@@ -68,6 +71,13 @@ QString logFolder()
     return platform::programFolder() + QStringLiteral("/logs/");
 }
 
+// Until a clean quit renames it, the log says the client crashed.
+QString logPath(const QByteArray &name, bool crashed)
+{
+    return logFolder() + QString::fromUtf8(name) +
+           (crashed ? QStringLiteral(" --- CRASH.txt") : QStringLiteral(".txt"));
+}
+
 // The log holds what the server sent this user: only its owner may read it.
 QFile *openPrivateLog(const QString &path)
 {
@@ -101,7 +111,7 @@ void appcore::init()
     qDebug() << "iB";
     dispatcher = new connhandlers;
     qDebug() << "iC";
-    context = new pagecontext(dispatcher->chat, language, settings);
+    context = new pagecontext(dispatcher->chatLink, language, settings);
     qDebug() << "init2";
 
     initFormResources();
@@ -127,10 +137,10 @@ void appcore::init()
     qDebug() << "init4";
 
     const bool skinned = skinnedWindows();
-    const QList<widget_class *> creationOrder{settings,      mainWindow,    channelAdmin, channelList,   clansWindow,
-                                              clanLeader,    clanFounding,  clanView,     connectWindow, accountWindow,
-                                              profileEditor, friendsWindow, libraryPage,  loginWindow,   profileWindow,
-                                              registrationWindow, lanGames};
+    const QList<widget_class *> creationOrder{
+        settings,     mainWindow,  channelAdmin,  channelList,        clansWindow,   clanLeader,
+        clanFounding, clanView,    connectWindow, accountWindow,      profileEditor, friendsWindow,
+        libraryPage,  loginWindow, profileWindow, registrationWindow, lanGames};
     for (widget_class *page : creationOrder)
         page->window = newWindow(skinned);
 
@@ -150,19 +160,19 @@ void appcore::init()
     settings->init(context);
     mainWindow->init(context);
     qDebug() << "hi";
-    const QList<widget_class *> initOrder{channelAdmin,  channelList,   clansWindow,   clanLeader,  clanFounding,
-                                          clanView,      connectWindow, accountWindow, profileEditor, friendsWindow,
-                                          libraryPage,   loginWindow,   profileWindow, registrationWindow, lanGames};
+    const QList<widget_class *> initOrder{channelAdmin, channelList,   clansWindow,   clanLeader,         clanFounding,
+                                          clanView,     connectWindow, accountWindow, profileEditor,      friendsWindow,
+                                          libraryPage,  loginWindow,   profileWindow, registrationWindow, lanGames};
     for (widget_class *page : initOrder)
         page->init(context);
     qDebug() << "init6";
 
-    friendsView = friendsWindow->friendsTree;
+    friendsView = friendsWindow->view;
     if (friendsView) {
         friendsView->context = context;
         friendsView->mainWindow = mainWindow;
-        if (friendsView->buddies)
-            friendsView->buddies->mainWindow = mainWindow;
+        if (friendsView->friendList)
+            friendsView->friendList->mainWindow = mainWindow;
     }
     dispatcher->context = context;
     channelList->mainWindow = mainWindow;
@@ -170,9 +180,9 @@ void appcore::init()
     clanLeader->mainWindow = mainWindow;
     clansWindow->registerWindow = clanFounding->window;
     clanView->mainWindow = mainWindow;
-    connectWindow->connection = dispatcher->chat;
+    connectWindow->connection = dispatcher->chatLink;
     connectWindow->loginPage = loginWindow;
-    dispatcher->loginPage = loginWindow;
+    dispatcher->loginWindow = loginWindow;
     dispatcher->mainWindow = mainWindow;
     accountWindow->accountName = &loginWindow->accountName;
     profileEditor->accountName = &loginWindow->accountName;
@@ -197,16 +207,16 @@ void appcore::init()
     settings->window->setButton(mainWindow->buttonSettings);
     lanGames->window->setButton(mainWindow->buttonServers);
 
-    pages = {mainWindow,    connectWindow, libraryPage,  loginWindow,   registrationWindow, profileWindow,
-             accountWindow, profileEditor, settings,     channelAdmin,  lanGames,           friendsWindow,
-             channelList,   clansWindow,   clanLeader,   clanFounding,  clanView};
+    pages = {mainWindow,    connectWindow, libraryPage,  loginWindow, registrationWindow, profileWindow, accountWindow,
+             profileEditor, settings,      channelAdmin, lanGames,    friendsWindow,      channelList,   clansWindow,
+             clanLeader,    clanFounding,  clanView};
     qDebug() << "init8";
 
     logging = context->preference(setting::CLIENT_LOG);
     if (logging) {
         QDir().mkpath(logFolder());
         logName = startup::logName(QDateTime::currentDateTime());
-        logFile = openPrivateLog(logFolder() + QString::fromUtf8(logName) + QStringLiteral(" --- CRASH.txt"));
+        logFile = openPrivateLog(logPath(logName, true));
     }
 
     mainWindow->initGameModules();
@@ -219,9 +229,8 @@ void appcore::quit(int code)
     if (logging && logFile) {
         // Closed before the rename, which Windows refuses on an open file.
         // The log keeps its own folder, wherever the process runs.
-        const QString crashName = logFile->fileName();
         logFile->close();
-        QFile::rename(crashName, logFolder() + QString::fromUtf8(logName) + QStringLiteral(".txt"));
+        QFile::rename(logPath(logName, true), logPath(logName, false));
     }
 
     QFile::remove(QStringLiteral("avatar.temp"));

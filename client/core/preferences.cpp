@@ -4,8 +4,10 @@
 #include "keys.h"
 #include "kvfile.h"
 #include "packet.h"
+#include "pagecontext.h"
 #include "platform.h"
 #include "skinfiles.h"
+#include "widget_base.h"
 #include "wirenames.h"
 
 #include <QDebug>
@@ -134,9 +136,21 @@ preferences::~preferences()
 void preferences::init(pagecontext *ctx)
 {
     context = ctx;
+    window->setContext(ctx);
+    window->init("preferences");
+    window->fixSize();
+    auto *aliasesEditor = window->findElement<QTextEdit>(QStringLiteral("txtAliases"));
+    auto *channelsEditor = window->findElement<QTextEdit>(QStringLiteral("txtCustomRoomJoinlist"));
+    window->checkUiError();
+    if (aliasesEditor && channelsEditor)
+        adoptEditors(aliasesEditor, channelsEditor);
+    retranslate();
 }
 
-void preferences::retranslate() {}
+void preferences::retranslate()
+{
+    window->setTitle(context->translateText("TITLE_SETTINGS"));
+}
 
 void preferences::adoptEditors(QTextEdit *aliasesEditor, QTextEdit *channelsEditor)
 {

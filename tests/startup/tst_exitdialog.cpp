@@ -5,6 +5,7 @@
 #include "testenv.h"
 #include "widget_class.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 namespace {

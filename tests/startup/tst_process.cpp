@@ -98,9 +98,9 @@ void tst_process::patchedRunEndsThroughTheShutdownDialog()
     QCOMPARE(ovx.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ovx.exitCode(), 104);
 
-    const QStringList forms{"main",     "connect", "library",     "login",  "register", "profile",
-                            "edit_account", "edit_profile", "preferences", "acp_channel", "servers", "friends",
-                            "channels", "clans",   "clanedit",    "clanregister", "clanview"};
+    const QStringList forms{"main",         "connect",      "library",     "login",        "register", "profile",
+                            "edit_account", "edit_profile", "preferences", "acp_channel",  "servers",  "friends",
+                            "channels",     "clans",        "clanedit",    "clanregister", "clanview"};
     for (const QString &form : forms)
         QVERIFY2(QFile::exists(copy.file(QStringLiteral("data/local/ui/") + form + QStringLiteral(".cfg"))),
                  qPrintable(form));
@@ -110,9 +110,8 @@ void tst_process::patchedRunEndsThroughTheShutdownDialog()
     QVERIFY2(logs[0].endsWith(QStringLiteral(".txt")) && !logs[0].contains(QStringLiteral("CRASH")),
              qPrintable(logs[0]));
     // Readable by its owner only.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFile::permissions(copy.file(QStringLiteral("logs/")) + logs[0]) & others, QFileDevice::Permissions());
     QVERIFY(!QFile::exists(copy.file(QStringLiteral("avatar.temp"))));
 }

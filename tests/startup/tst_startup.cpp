@@ -19,8 +19,8 @@ namespace {
 // The page list's order, by form.
 QStringList forms()
 {
-    return {"main",         "connect",      "library",     "login",       "register", "profile",
-            "edit_account", "edit_profile", "preferences", "acp_channel", "servers",  "friends",
+    return {"main",         "connect",      "library",     "login",        "register", "profile",
+            "edit_account", "edit_profile", "preferences", "acp_channel",  "servers",  "friends",
             "channels",     "clans",        "clanedit",    "clanregister", "clanview"};
 }
 
@@ -98,9 +98,8 @@ void tst_startup::keepsAPrivateLog()
     const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
                           QStringLiteral(" --- CRASH.txt");
     QVERIFY2(QFile::exists(crash), qPrintable(crash));
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFile::permissions(crash) & others, QFileDevice::Permissions());
 
     core->log("CH> 1234|abc");
@@ -115,7 +114,8 @@ void tst_startup::closingTheConnectWindowEndsThroughTheShutdownDialog()
     appcore *core = appcore::instance();
     QPointer<pingc> worker = core->lanGames->pinger;
     QSignalSpy stopped(worker.data(), &QThread::finished);
-    const QString crash = core->logFile->fileName();
+    const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+                          QStringLiteral(" --- CRASH.txt");
 
     // As the user's click on the frame's close button does.
     core->connectWindow->window->close();
