@@ -75,20 +75,28 @@ QStringList editorLines(const QTextEdit *edit)
     return edit->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Reads up to count items "<countKey>_<i>" into the editor, one line each.
-// The count comes from the file, so it never drives more reads than the
-// file has keys.
+// Reads the items "<countKey>_<i>" for i below count into the editor, one
+// line each, in the order of i. The count comes from the file, so only the
+// keys the file holds are looked at: a huge count costs nothing, and an item
+// behind a gap is still found.
 void readItems(const kvfile &file, const char *countKey, int count, QTextEdit *edit)
 {
-    const int limit = qMin(count, file.values().size());
-    QStringList lines;
-    for (int i = 0; i < limit; ++i) {
-        QByteArray value = QByteArray::fromHex(file.get(itemKey(countKey, i), QByteArray()));
+    const QByteArray prefix = QByteArray(countKey) + '_';
+    QMap<int, QString> items;
+    const QMap<QByteArray, QByteArray> &entries = file.values();
+    for (auto it = entries.lowerBound(prefix); it != entries.end() && it.key().startsWith(prefix); ++it) {
+        const QByteArray index = it.key().mid(prefix.size());
+        bool ok = false;
+        const int i = index.toInt(&ok, 10);
+        // Only the key the writer makes for item i: "_4", not "_04" or "_+4".
+        if (!ok || i < 0 || i >= count || QByteArray::number(i) != index)
+            continue;
+        const QByteArray value = QByteArray::fromHex(it.value());
         if (!value.isEmpty())
-            lines.append(QString::fromUtf8(value));
+            items.insert(i, QString::fromUtf8(value));
     }
     // Plain text: an alias that looks like markup stays what it is.
-    edit->setPlainText(lines.join(QLatin1Char('\n')));
+    edit->setPlainText(QStringList(items.values()).join(QLatin1Char('\n')));
 }
 
 // A value that the store keeps unconverted must not break its line.

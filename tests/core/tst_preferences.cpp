@@ -78,6 +78,7 @@ private slots:
     void aliasesAndCustomChannels();
     void saveWritesTheCountOfItsItemLines();
     void countNeverOutrunsTheFile();
+    void itemsAreFoundByTheirIndex();
     void documentsSwitch();
     void foreignLinesSurviveAProgramFolderSave();
     void failedSaveIsReportedAndWritesNothing();
@@ -282,6 +283,23 @@ void tst_preferences::countNeverOutrunsTheFile()
     preferences prefs;
     QCOMPARE(prefs.aliases, QList<QByteArray>{"a"});
     QVERIFY(prefs.customChannels().isEmpty());
+}
+
+void tst_preferences::itemsAreFoundByTheirIndex()
+{
+    testenv::Sandbox box;
+    // A hand-edited file with gaps: every item below the count is read,
+    // however few keys the file holds, in the order of the index.
+    box.write("program/Preferences", "HIGHLIGHT_ALIASES = 11\r\n"
+                                     "HIGHLIGHT_ALIASES_10 = 6b\r\n"
+                                     "HIGHLIGHT_ALIASES_2 = 63\r\n"
+                                     "HIGHLIGHT_ALIASES_04 = 78\r\n" // not the key of item 4
+                                     "HIGHLIGHT_ALIASES_11 = 79\r\n" // past the count
+                                     "CHANNELS_JOINCUSTOM = 3\r\n"
+                                     "CHANNELS_JOINCUSTOM_2 = 446f5441\r\n");
+    preferences prefs;
+    QCOMPARE(prefs.aliases, (QList<QByteArray>{"c", "k"}));
+    QCOMPARE(prefs.customChannels(), QList<QByteArray>{"DoTA"});
 }
 
 void tst_preferences::documentsSwitch()

@@ -56,12 +56,36 @@ private:
 
     QPoint inside() const { return button->mapTo(host, QPoint(3, 3)); }
     QPoint outside() const { return QPoint(150, 150); }
+    // The button's cursor check reads the pointer's position, so every
+    // event moves the pointer too; a slow machine then sees what a user's
+    // screen would show.
+    void pointAt(QPoint p) { QCursor::setPos(host->mapToGlobal(p)); }
+    void moveTo(QPoint p)
+    {
+        pointAt(p);
+        QTest::mouseMove(host, p);
+    }
+    void press(QPoint p)
+    {
+        pointAt(p);
+        QTest::mousePress(host, Qt::LeftButton, {}, p);
+    }
+    void release(QPoint p)
+    {
+        pointAt(p);
+        QTest::mouseRelease(host, Qt::LeftButton, {}, p);
+    }
+    void click(QPoint p)
+    {
+        pointAt(p);
+        QTest::mouseClick(host, Qt::LeftButton, {}, p);
+    }
     // A move to where the pointer already is reports nothing, so come from
     // outside.
     void hover()
     {
-        QTest::mouseMove(host, outside());
-        QTest::mouseMove(host, inside());
+        moveTo(outside());
+        moveTo(inside());
     }
     QString workingFolder;
 };
@@ -75,6 +99,7 @@ void tst_imgbutton::init()
     for (const auto &s : baseStates)
         QVERIFY(writeImage(*box, QStringLiteral("skins/base/main/images/buttonFriends_%1.png").arg(QString(s.first)),
                            s.second));
+    QCursor::setPos(-500, -500);
     host = new QWidget;
     host->resize(200, 200);
     button = new imgbutton(host);
@@ -120,9 +145,9 @@ void tst_imgbutton::picturesComeFromTheSkinWithBaseFallback()
 void tst_imgbutton::clickInsideTogglesAndTriggersOnce()
 {
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mousePress(host, Qt::LeftButton, {}, inside());
+    press(inside());
     QCOMPARE(button->state, QByteArray("pressed"));
-    QTest::mouseRelease(host, Qt::LeftButton, {}, inside());
+    release(inside());
     QCOMPARE(triggered.count(), 1);
     QVERIFY(button->toggled);
     // Toggled, the hover state shows what was the pressed picture.
@@ -133,10 +158,10 @@ void tst_imgbutton::clickInsideTogglesAndTriggersOnce()
 void tst_imgbutton::pressMoveOutReleaseOutsideDoesNothing()
 {
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mousePress(host, Qt::LeftButton, {}, inside());
-    QTest::mouseMove(host, outside());
+    press(inside());
+    moveTo(outside());
     QCOMPARE(button->state, QByteArray("inactive"));
-    QTest::mouseRelease(host, Qt::LeftButton, {}, outside());
+    release(outside());
     QCOMPARE(triggered.count(), 0);
     QVERIFY(!button->toggled);
     QCOMPARE(button->state, QByteArray("inactive"));
@@ -148,15 +173,15 @@ void tst_imgbutton::hoverAndPressedFollowThePointer()
     hover();
     QCOMPARE(button->state, QByteArray("hover"));
     QVERIFY(button->timer->isActive());
-    QTest::mousePress(host, Qt::LeftButton, {}, inside());
+    press(inside());
     QCOMPARE(button->state, QByteArray("pressed"));
     QVERIFY(!button->timer->isActive());
-    QTest::mouseMove(host, outside());
+    moveTo(outside());
     QCOMPARE(button->state, QByteArray("inactive"));
     // Back in with the button still down: pressed again.
-    QTest::mouseMove(host, inside());
+    moveTo(inside());
     QCOMPARE(button->state, QByteArray("pressed"));
-    QTest::mouseRelease(host, Qt::LeftButton, {}, inside());
+    release(inside());
 }
 
 void tst_imgbutton::toggleTwiceRestoresEveryPicture()
@@ -180,7 +205,7 @@ void tst_imgbutton::buttonWithoutDeactivatePictureNeverToggles()
 {
     QVERIFY(QFile::remove(box->file(QStringLiteral("program/skins/base/main/images/buttonFriends_deactivate.png"))));
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mouseClick(host, Qt::LeftButton, {}, inside());
+    click(inside());
     QCOMPARE(triggered.count(), 1);
     QVERIFY(!button->toggled);
     QCOMPARE(button->state, QByteArray("hover"));
@@ -196,9 +221,9 @@ void tst_imgbutton::disabledButtonIgnoresTheMouse()
     QCOMPARE(button->size(), QSize(23, 13));
 
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mousePress(host, Qt::LeftButton, {}, inside());
-    QTest::mouseMove(host, inside() + QPoint(1, 1));
-    QTest::mouseRelease(host, Qt::LeftButton, {}, inside());
+    press(inside());
+    moveTo(inside() + QPoint(1, 1));
+    release(inside());
     QCOMPARE(triggered.count(), 0);
     QCOMPARE(button->state, QByteArray("disabled"));
     QVERIFY(!button->pressed);
@@ -223,7 +248,7 @@ void tst_imgbutton::windowButtonOnlyTriggersUntilReleasedByOwner()
 {
     button->windowButton = true;
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mouseClick(host, Qt::LeftButton, {}, inside());
+    click(inside());
     QCOMPARE(triggered.count(), 1);
     QVERIFY(button->pressed);
     QCOMPARE(button->state, QByteArray("pressed"));
@@ -243,7 +268,7 @@ void tst_imgbutton::plainButtonTriggersWithoutToggling()
     button->windowButton = true;
     button->plain = true;
     QSignalSpy triggered(button, &imgbutton::triggered);
-    QTest::mouseClick(host, Qt::LeftButton, {}, inside());
+    click(inside());
     QCOMPARE(triggered.count(), 1);
     QVERIFY(!button->toggled);
     QCOMPARE(button->state, QByteArray("inactive"));
