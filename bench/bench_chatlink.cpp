@@ -59,7 +59,8 @@ double linkSeconds(const QByteArray &data, int frames)
     QObject::connect(dispatcher.chatLink, &clientconnection::connected, &loop, &QEventLoop::quit);
     dispatcher.chatLink->connectTo("127.0.0.1", server.serverPort());
     loop.exec();
-    server.waitForNewConnection(5000);
+    if (!server.hasPendingConnections())
+        server.waitForNewConnection(5000);
     QTcpSocket *peer = server.nextPendingConnection();
 
     int handled = 0;
@@ -90,12 +91,17 @@ int main(int argc, char **argv)
     // measured here.
     qInstallMessageHandler(quiet);
 
+    // A first small run pays for what happens once per process.
+    linkSeconds(burst(2000), 2000);
+
     const int sizes[] = {10000, 200000};
     double perFrame[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         int frames = sizes[i];
         QByteArray data = burst(frames);
         double bare = bareLoopSeconds(data, frames);
+        for (int run = 0; run < 4; ++run)
+            bare = qMin(bare, bareLoopSeconds(data, frames));
         double link = linkSeconds(data, frames);
         perFrame[i] = link / frames;
         std::printf("%7d frames: link %.0f frames/s, bare loop %.0f frames/s, link/bare %.1f\n", frames, frames / link,

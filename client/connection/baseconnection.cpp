@@ -33,7 +33,10 @@ void baseconnection::setSocket(QTcpSocket *s)
     resetBuffer();
     socket = s;
     closing = false;
-    connect(socket, &QTcpSocket::readyRead, this, &baseconnection::readData);
+    // Queued: a socket does not report readyRead again while a slot of it
+    // runs, and a handling may sit in a modal box's event loop, during
+    // which later frames must still be read.
+    connect(socket, &QTcpSocket::readyRead, this, &baseconnection::readData, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::disconnected, this, &baseconnection::clientDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &baseconnection::clientDisconnected);
     send(makeIdPacket(9002));

@@ -24,6 +24,7 @@
 #include "mainwindow.h"
 #include "packet.h"
 #include "pagecontext.h"
+#include "pathutils.h"
 #include "payload.h"
 #include "platform.h"
 #include "preferences.h"
@@ -37,7 +38,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QTabWidget>
@@ -562,7 +562,7 @@ bool connhandlers::identityAssigned(clientconnection *conn, const QByteArray &ar
     }
     QString path = identityFile();
     QFile::remove(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    createPath(path);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(identity);

@@ -1,9 +1,6 @@
 #include "pagecontext.h"
 
-#if __has_include("baseconnection.h")
 #include "baseconnection.h"
-#define OVX_HAVE_LINK 1
-#endif
 #include "langtable.h"
 #include "preferences.h"
 
@@ -55,12 +52,9 @@ QString pagecontext::translateArgText(const QByteArray &key, const QByteArray &a
 
 void pagecontext::send(const QByteArray &frame) const
 {
-#ifdef OVX_HAVE_LINK
+    // The link drops the frame itself while it is not connected.
     if (link)
         link->send(frame);
-#else
-    Q_UNUSED(frame)
-#endif
 }
 
 QByteArray placeholder(int n)

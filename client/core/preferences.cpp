@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "appcore.h"
 #include "keys.h"
 #include "kvfile.h"
 #include "pagecontext.h"
@@ -107,11 +108,10 @@ bool isItemKey(const QByteArray &key, const char *countKey)
     return true;
 }
 
-// A failed save is worth a line in the client log as well.
+// Shown in the debug output and kept in the client log.
 void reportSaveFailure(const QString &path, const QString &reason)
 {
-    const QByteArray line = "Preferences could not be saved to " + path.toUtf8() + ": " + reason.toUtf8();
-    qWarning().noquote() << line;
+    appcore::instance()->log("Preferences could not be saved to " + path.toUtf8() + ": " + reason.toUtf8());
 }
 
 } // namespace

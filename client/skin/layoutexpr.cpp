@@ -128,8 +128,6 @@ layoutexpr layoutexpr::compile(const QString &source, const QHash<QString, QStri
             QChar marker(ushort(markerBase + e.slotVec.size()));
             e.slotVec.append({special.second, QString()});
             text.replace(special.first, QString(marker));
-            if (special.second >= OwnWidth && special.second <= OwnY)
-                e.ownGeometry = true;
         }
     }
     if (!e.zeroResult) {

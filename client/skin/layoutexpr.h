@@ -58,7 +58,6 @@ public:
     // empty name or a variable that never ends: after the element slots
     // are looked up the text is "0".
     bool zero() const { return zeroResult; }
-    bool usesOwnGeometry() const { return ownGeometry; }
     // pieces().size() == order().size() + 1; text = piece 0, value of slot
     // order()[0], piece 1, ...
     const QStringList &pieces() const { return pieceList; }
@@ -114,7 +113,6 @@ private:
 
     bool ok = false;
     bool zeroResult = false;
-    bool ownGeometry = false;
     QVector<Slot> slotVec;
     QStringList pieceList;
     QVector<int> orderList;

@@ -391,6 +391,8 @@ bool skinlayout::replacePlaceholder(const QString &element, QWidget *widget)
     QWidget *placeholder = loadedElement(element);
     if (!placeholder || !widget)
         return false;
+    if (widget == placeholder)
+        return true;
     // The new widget takes the placeholder's place in its own parent, so it
     // lands where the placeholder was also when the form sits below a title
     // bar or inside a group.

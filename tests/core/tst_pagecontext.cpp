@@ -1,3 +1,5 @@
+#include "chatserver.h"
+#include "clientconnection.h"
 #include "keys.h"
 #include "langtable.h"
 #include "pagecontext.h"
@@ -22,6 +24,7 @@ private slots:
     void translateArgs();
     void singleArgumentAndTextForms();
     void preferenceAndSendWithoutServices();
+    void sendGoesOverTheLinkOnlyWhileItIsUp();
 };
 
 void tst_pagecontext::translateArgs_data()
@@ -89,6 +92,43 @@ void tst_pagecontext::preferenceAndSendWithoutServices()
     QVERIFY(empty.preference(setting::CLIENT_LOG));
     QCOMPARE(empty.translate("TITLE_LOGIN"), QByteArray("#UNDEFINED"));
     empty.send("00000004 1001");
+}
+
+void tst_pagecontext::sendGoesOverTheLinkOnlyWhileItIsUp()
+{
+    ChatServerStandIn server;
+    QVERIFY(server.listen());
+    clientconnection link;
+    pagecontext ctx(&link, nullptr, nullptr);
+
+    // Not connected yet: dropped without a fuss.
+    ctx.send(ChatServerStandIn::frameBytes("1101 early"));
+
+    QSignalSpy up(&link, &clientconnection::connected);
+    QSignalSpy down(&link, &clientconnection::disconnected);
+    link.connectTo("127.0.0.1", server.port());
+    QVERIFY(server.waitForClient());
+    QVERIFY(up.count() == 1 || up.wait());
+
+    ctx.send(ChatServerStandIn::frameBytes("1101 first"));
+    ChatServerStandIn::Frame frame;
+    QVERIFY(server.waitForFrame("1101", 5000, &frame));
+    QCOMPARE(frame.payload, QByteArray("first"));
+
+    server.disconnectClients();
+    QVERIFY(down.count() == 1 || down.wait());
+    ctx.send(ChatServerStandIn::frameBytes("1102 while down"));
+
+    link.connectTo("127.0.0.1", server.port());
+    QVERIFY(server.waitForClient());
+    QVERIFY(up.count() == 2 || up.wait());
+    ctx.send(ChatServerStandIn::frameBytes("1103 again"));
+    QVERIFY(server.waitForFrame("1103"));
+
+    QList<QByteArray> bodies;
+    for (const ChatServerStandIn::Frame &f : server.receivedFrames())
+        bodies.append(f.body);
+    QCOMPARE(bodies, (QList<QByteArray>{"1101 first", "1103 again"}));
 }
 
 QTEST_MAIN(tst_pagecontext)

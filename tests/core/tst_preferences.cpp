@@ -58,11 +58,10 @@ QList<QByteArray> lines(const QByteArray &file)
     return out;
 }
 
-QStringList warnings;
-void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &msg)
+QStringList messages;
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
-    if (type == QtWarningMsg)
-        warnings.append(msg);
+    messages.append(msg);
 }
 
 } // namespace
@@ -338,13 +337,13 @@ void tst_preferences::failedSaveIsReportedAndWritesNothing()
     platform::setDocumentsFolder(box.file("missing/folder"));
     preferences prefs;
     prefs.setBool(setting::CLIENT_LOG, true);
-    warnings.clear();
-    QtMessageHandler old = qInstallMessageHandler(captureWarnings);
+    messages.clear();
+    QtMessageHandler old = qInstallMessageHandler(captureMessages);
     const bool ok = prefs.save();
     qInstallMessageHandler(old);
     QVERIFY(!ok);
-    QCOMPARE(warnings.size(), 1);
-    QVERIFY(warnings.first().contains(box.file("missing/folder/Preferences")));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.first().contains(box.file("missing/folder/Preferences")));
     QVERIFY(!QFile::exists(box.file("missing")));
     QCOMPARE(prefs.getInt(setting::CLIENT_LOG), 1);
 }

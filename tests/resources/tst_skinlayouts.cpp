@@ -1,14 +1,24 @@
-// The shipped skin's layouts on the real forms, through the real layout
-// engine: every window lays out without "UI Error" boxes, its elements stay
-// inside the window at the skin's size and after the user enlarges it, lists
-// stay inside the group boxes drawn around them, and the title bar's keys
-// give the frame the geometry its pictures expect.
+// The shipped data through the client's own code. With no settings file the
+// client starts with the default skin and language: their colours and texts
+// load. The shipped layouts on the real forms, through the real layout
+// engine, in the base skin and in the default skin: every window lays out
+// without "UI Error" boxes, its elements stay inside the window at the
+// skin's size and after the user enlarges it, lists stay inside the group
+// boxes drawn around them, and the title bar's keys give the frame the
+// geometry its pictures expect.
 #include "defwidget.h"
+#include "keys.h"
 #include "kvfile.h"
+#include "langtable.h"
+#include "pagecontext.h"
 #include "platform.h"
+#include "preferences.h"
 #include "prompts.h"
+#include "qmanager.h"
 #include "skinlayout.h"
 #include "testenv.h"
+
+#include <memory>
 
 #include <QDir>
 #include <QtTest>
@@ -37,60 +47,107 @@ class tst_skinlayouts : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void defaultsLoad();
     void windowsLayOut_data();
     void windowsLayOut();
     void titleBarGeometry();
 
 private:
     QString previousDir;
+    std::unique_ptr<testenv::Sandbox> box;
+    // The settings and language of a first start: no settings file.
+    std::unique_ptr<preferences> settings;
+    std::unique_ptr<langtable> language;
+    std::unique_ptr<pagecontext> context;
 };
 
 void tst_skinlayouts::initTestCase()
 {
-    // The engine reads skins through the program folder and pictures
-    // relative to the working folder, as the client runs there.
+    box = std::make_unique<testenv::Sandbox>();
+    // The client reads its data through the program folder and pictures
+    // relative to the working folder, as it runs there.
     platform::setProgramFolder(programDir());
     previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(programDir()));
+    QVERIFY(!QFile::exists(programDir() + QStringLiteral("/Preferences")));
+    settings = std::make_unique<preferences>();
+    language = std::make_unique<langtable>(settings.get());
+    context = std::make_unique<pagecontext>(nullptr, language.get(), settings.get());
 }
 
 void tst_skinlayouts::cleanupTestCase()
 {
+    context.reset();
+    language.reset();
+    settings.reset();
     QDir::setCurrent(previousDir);
-    platform::setProgramFolder(QString());
+    box.reset();
+}
+
+void tst_skinlayouts::defaultsLoad()
+{
+    QCOMPARE(settings->getString(setting::CLIENT_SKIN), QByteArray("Daring Red"));
+    // The default skin's colours, palette references resolved.
+    QCOMPARE(settings->palette.size(), 2);
+    for (int id = setting::COLOR_CHAT_JOINED; id <= setting::COLOR_FRIENDSLIST; ++id) {
+        QByteArray colour("black");
+        settings->resolveColor(colour, id);
+        QVERIFY2(QColor::isValidColor(QString::fromLatin1(colour)) && colour != "black",
+                 qPrintable(QString::number(id)));
+    }
+    // Every English text the language table holds translates.
+    const QList<QByteArray> keys = language->store->orderedKeys;
+    QVERIFY(keys.size() > 200);
+    for (const QByteArray &key : keys)
+        QVERIFY2(language->translate(key) != "#UNDEFINED", key.constData());
+    QVERIFY(language->unusedKeys().isEmpty());
 }
 
 void tst_skinlayouts::windowsLayOut_data()
 {
+    QTest::addColumn<bool>("defaultSkin");
     QTest::addColumn<QByteArray>("form");
     QTest::addColumn<QSize>("grow");
     // Pairs of a group box and the list it frames.
     QTest::addColumn<QStringList>("framed");
     const QSize fixed(0, 0), wider(240, 160), row(240, 0);
-    const char *const fixedForms[] = {"connect",      "login", "register",     "preferences", "profile", "edit_profile",
-                                      "edit_account", "clans", "clanregister", "clanedit",    "clanview"};
-    for (const char *f : fixedForms)
-        QTest::newRow(f) << QByteArray(f) << fixed << QStringList();
-    const char *const resizable[] = {"main",     "dotachannel", "chatbase", "friends",
-                                     "channels", "servers",     "library",  "acp_channel"};
-    for (const char *f : resizable)
-        QTest::newRow(f) << QByteArray(f) << wider << QStringList();
-    QTest::newRow("dotagames") << QByteArray("dotagames") << wider
-                               << QStringList{QStringLiteral("gGames"),  QStringLiteral("lstGames"),
-                                              QStringLiteral("gOpen"),   QStringLiteral("lstOpenGames"),
-                                              QStringLiteral("gSigned"), QStringLiteral("lstSigned")};
-    QTest::newRow("library/application") << QByteArray("library/application") << row << QStringList();
+    const QStringList games{QStringLiteral("gGames"),       QStringLiteral("lstGames"), QStringLiteral("gOpen"),
+                            QStringLiteral("lstOpenGames"), QStringLiteral("gSigned"),  QStringLiteral("lstSigned")};
+    const struct {
+        const char *form;
+        QSize grow;
+        QStringList framed;
+    } forms[] = {
+        {"connect", fixed, {}},      {"login", fixed, {}},        {"register", fixed, {}},
+        {"preferences", fixed, {}},  {"profile", fixed, {}},      {"edit_profile", fixed, {}},
+        {"edit_account", fixed, {}}, {"clans", fixed, {}},        {"clanregister", fixed, {}},
+        {"clanedit", fixed, {}},     {"clanview", fixed, {}},     {"main", wider, {}},
+        {"dotachannel", wider, {}},  {"chatbase", wider, {}},     {"friends", wider, {}},
+        {"channels", wider, {}},     {"servers", wider, {}},      {"library", wider, {}},
+        {"acp_channel", wider, {}},  {"dotagames", wider, games}, {"library/application", row, {}},
+    };
+    for (bool defaultSkin : {false, true})
+        for (const auto &f : forms)
+            QTest::addRow("%s/%s", defaultSkin ? "default skin" : "base", f.form)
+                << defaultSkin << QByteArray(f.form) << f.grow << f.framed;
 }
 
 void tst_skinlayouts::windowsLayOut()
 {
+    QFETCH(bool, defaultSkin);
     QFETCH(QByteArray, form);
     QFETCH(QSize, grow);
     QFETCH(QStringList, framed);
     testenv::ScriptedPrompts prompts;
     defwidget w;
-    w.init(form); // no settings: the base skin
+    // Without settings the engine takes the base skin.
+    w.setContext(defaultSkin ? context.get() : nullptr);
+    w.init(form);
     QVERIFY(!w.layout->formFailed);
+    QCOMPARE(w.layout->skin, defaultSkin ? QByteArray("Daring Red") : QByteArray());
+    // The default skin brings its own look: its style sheet is the one in use.
+    if (defaultSkin)
+        QVERIFY(w.styleSheet().contains(QLatin1String("skins/Daring Red/images/")));
     // Every element a layout key names is one of the form (a misspelt name
     // would silently do nothing), or a name the page reads back.
     static const QHash<QByteArray, QStringList> readBack{

@@ -1,0 +1,266 @@
+// The chat link and the dispatcher against the scripted chat server over a
+// real socket: hello, keep-alive, the machine identity exchange, fatal
+// messages, and what a lost link does while the user is signed in.
+#include "recorders.h"
+
+#include "chatserver.h"
+#include "langtable.h"
+#include "packet.h"
+#include "pagecontext.h"
+#include "preferences.h"
+#include "testenv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using rec::calls;
+
+class tst_chatsession : public QObject {
+    Q_OBJECT
+
+    testenv::Sandbox *sandbox = nullptr;
+    preferences *settings = nullptr;
+    langtable *language = nullptr;
+    pagecontext *context = nullptr;
+    rec::Harness *h = nullptr;
+    ChatServerStandIn *server = nullptr;
+
+    clientconnection *link() { return h->dispatcher.chatLink; }
+
+    void connectLink()
+    {
+        QSignalSpy up(link(), &clientconnection::connected);
+        link()->connectTo("127.0.0.1", server->port());
+        QVERIFY(server->waitForClient());
+        QVERIFY(up.count() == 1 || up.wait());
+    }
+
+private slots:
+    void init()
+    {
+        sandbox = new testenv::Sandbox;
+        // The key of the identity check value is a setting.
+        sandbox->write(QStringLiteral("program/Preferences"), "IDENTITY_CHECK_KEY = " + encodeField("k-123") + "\r\n");
+        settings = new preferences;
+        language = new langtable(settings);
+        h = new rec::Harness;
+        context = new pagecontext(h->dispatcher.chatLink, language, settings);
+        h->dispatcher.context = context;
+        server = new ChatServerStandIn;
+        QVERIFY(server->listen());
+        connectLink();
+        calls().clear();
+    }
+
+    void cleanup()
+    {
+        delete server;
+        delete h;
+        delete context;
+        delete language;
+        delete settings;
+        delete sandbox;
+    }
+
+    void helloIsAnsweredWithVersion()
+    {
+        server->sendFrame("9002");
+        ChatServerStandIn::Frame f;
+        QVERIFY(server->waitForFrame("9001", 5000, &f));
+        QCOMPARE(f.body, QByteArray("9001 4"));
+        QCOMPARE(ChatServerStandIn::frameBytes(f.body), QByteArray("000000069001 4"));
+        QCOMPARE(server->receivedFrames().size(), 1);
+        QCOMPARE(server->badFrames(), 0);
+    }
+
+    void keepAliveIsAnsweredAndNotDispatched()
+    {
+        server->sendRaw("000000011");
+        ChatServerStandIn::Frame f;
+        QVERIFY(server->waitForFrame("2", 5000, &f));
+        QCOMPARE(f.body, QByteArray("2"));
+        QVERIFY(!f.hasSpace);
+        QCOMPARE(calls(), QStringList{});
+    }
+
+    void challengeWithoutIdentityAsksForOne()
+    {
+        server->sendFrame("904");
+        ChatServerStandIn::Frame f;
+        QVERIFY(server->waitForFrame("1501", 5000, &f));
+        QCOMPARE(f.payload, encodeField(QDir::homePath().toUtf8()));
+    }
+
+    void assignedIdentityIsStoredAndAnswered()
+    {
+        qint64 before = QDateTime::currentSecsSinceEpoch();
+        server->sendFrame("1502", "MACHINE-7");
+        ChatServerStandIn::Frame f;
+        QVERIFY(server->waitForFrame("1504", 5000, &f));
+        qint64 after = QDateTime::currentSecsSinceEpoch();
+
+        QFile stored(connhandlers::identityFile());
+        QVERIFY(stored.fileName().startsWith(sandbox->path()));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("MACHINE-7"));
+
+        QList<QByteArray> fields = f.payload.split(' ');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0], QByteArray("MACHINE-7"));
+        QVERIFY(fields[1].toLongLong() >= before && fields[1].toLongLong() <= after);
+        QCOMPARE(fields[2], connhandlers::identityCheck("MACHINE-7", fields[1], "k-123"));
+        QCOMPARE(fields[2].size(), 8);
+        QVERIFY(fields[2] != connhandlers::identityCheck("MACHINE-7", fields[1], "ovx-machine-identity"));
+        QCOMPARE(fields[3], QByteArray("4.6.1"));
+
+        // A later challenge answers from the stored identity.
+        server->sendFrame("904");
+        QVERIFY(server->waitForFrame("1504", 5000, &f));
+        QVERIFY(f.payload.startsWith("MACHINE-7 "));
+    }
+
+    void identityThatCannotBeStoredEndsWith77()
+    {
+        // A file where the folder has to go: the identity cannot be written.
+        QVERIFY(sandbox->write(QStringLiteral("machine/Windows"), "in the way"));
+        server->sendFrame("1502", "MACHINE-7");
+        QTRY_COMPARE(h->exitCodes, QList<int>{77});
+        QCOMPARE(calls(), (QStringList{"box(OVX|There was a permission error. Please make sure that you run the client "
+                                       "as administrator.)",
+                                       "exit(77)"}));
+        server->sendFrame("9002");
+        QVERIFY(server->waitForFrame("9001"));
+        QCOMPARE(server->receivedFrames().size(), 1); // no 1504
+    }
+
+    void chatReadyReachesTheConnectWindow()
+    {
+        server->sendFrame("1505");
+        QTRY_COMPARE(calls(), QStringList{"fconnect::chatReady()"});
+    }
+
+    // The box of 1506 runs a nested event loop in which later frames are
+    // still handled; the process ends only once the box is closed.
+    void fatalMessageEndsAfterItsBox()
+    {
+        testenv::ModalPrompts modal;
+        bool exitedWhileOpen = true;
+        modal.setHandler([&](testenv::ModalPrompts &p, const testenv::PromptRecord &box) {
+            QCOMPARE(box.title, QStringLiteral("OVX"));
+            QCOMPARE(box.text, QStringLiteral("You are banned"));
+            server->sendFrame("1108", encodeField("meanwhile") + " red");
+            QTRY_VERIFY(calls().contains("MainWindow::printLine(meanwhile|red|true)"));
+            exitedWhileOpen = !h->exitCodes.isEmpty();
+            p.accept();
+        });
+        server->sendFrame("1506", encodeField("You are banned"));
+        QTRY_COMPARE(h->exitCodes, QList<int>{99});
+        QVERIFY(!exitedWhileOpen);
+        QCOMPARE(modal.count(), 1);
+    }
+
+    void lossWhileSignedIn_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("quitting");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("before sign-in") << false << false << QStringList{};
+        QTest::newRow("signed in")
+            << true << false
+            << QStringList{
+                   "MainWindow::resetChannels()", "channelviewFriends::setQuiet(true)",
+                   "MainWindow::printToAll(Your connection to the chatserver has been lost.|red)",
+                   "MainWindow::printToAll(The automatic reconnect has been disabled in 4.1. Please restart your "
+                   "OVX if you wish to reconnect.|red)"};
+        QTest::newRow("quitting") << true << true
+                                  << QStringList{
+                                         "MainWindow::resetChannels()", "channelviewFriends::setQuiet(true)",
+                                         "MainWindow::printToAll(Preparing shutdown. Thank you for using OVX.|red)"};
+    }
+
+    void lossWhileSignedIn()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, quitting);
+        QFETCH(QStringList, expected);
+        h->loginPage.loggedIn = signedIn;
+        appcore::instance()->quitting = quitting;
+        QSignalSpy down(link(), &clientconnection::disconnected);
+        server->disconnectClients();
+        QVERIFY(down.wait());
+        QCOMPARE(calls(), expected);
+        QCOMPARE(h->dispatcher.disconnected, signedIn);
+        QVERIFY(!link()->reconnectTimer->isActive());
+        QVERIFY(!link()->isConnected());
+        appcore::instance()->quitting = false;
+    }
+
+    // After a lost link the user reconnects by hand and signs in again: the
+    // login takes only the name, and the channels are joined again.
+    void signInAgainAfterALoss()
+    {
+        h->loginPage.loggedIn = true;
+        QSignalSpy down(link(), &clientconnection::disconnected);
+        server->disconnectClients();
+        QVERIFY(down.wait());
+        connectLink();
+        calls().clear();
+
+        server->sendFrame("1002", encodeField("Alice"));
+        server->sendFrame("1010");
+        QVERIFY(server->waitForFrame("1116"));
+        QCOMPARE(calls(), QStringList{"channelviewFriends::setQuiet(false)"});
+        QVERIFY(h->dispatcher.disconnected);
+        server->sendFrame("1012");
+        QTRY_VERIFY(calls().contains("MainWindow::rejoinChannels()"));
+        QVERIFY(!h->dispatcher.disconnected);
+    }
+
+    void reconnectAttemptsWhileAllowed()
+    {
+        h->loginPage.loggedIn = true;
+        server->sendFrame("1003", encodeField("not yet"));
+        QTRY_VERIFY(link()->reconnectTimer->isActive());
+        QCOMPARE(link()->reconnectTimer->interval(), 30000);
+        QSignalSpy down(link(), &clientconnection::disconnected);
+        server->disconnectClients();
+        QVERIFY(down.wait());
+        calls().clear();
+
+        // What the timer does at its timeout.
+        link()->attemptReconnect();
+        QCOMPARE(calls(), QStringList{"MainWindow::printToAll(Attempting to reconnect. Please stand by ...|red)"});
+        QVERIFY(server->waitForClient());
+        QTRY_VERIFY(link()->isConnected());
+        link()->attemptReconnect();
+        QVERIFY(!link()->reconnectTimer->isActive());
+    }
+
+    void kickStopsReconnection()
+    {
+        h->loginPage.loggedIn = true;
+        server->sendFrame("1100");
+        server->sendFrame("1003", encodeField("kicked"));
+        QTRY_VERIFY(link()->reconnectTimer->isActive());
+        QVERIFY(!link()->autoReconnect);
+        QSignalSpy down(link(), &clientconnection::disconnected);
+        server->disconnectClients();
+        QVERIFY(down.wait());
+        calls().clear();
+
+        QSignalSpy retry(link(), &clientconnection::reconnecting);
+        link()->attemptReconnect();
+        QCOMPARE(retry.count(), 0);
+        QVERIFY(!link()->reconnectTimer->isActive());
+        QCOMPARE(link()->socket->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(calls(), QStringList{});
+    }
+};
+
+QTEST_MAIN(tst_chatsession)
+#include "tst_chatsession.moc"
