@@ -24,6 +24,7 @@
 #include "library.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "ovxwidget.h"
 #include "pagecontext.h"
 #include "pingc.h"
 #include "platform.h"
@@ -62,7 +63,8 @@ bool skinnedWindows()
 
 widget_base *newWindow(bool skinned)
 {
-    Q_UNUSED(skinned);
+    if (skinned)
+        return new ovxwidget;
     return new defwidget;
 }
 

@@ -2,6 +2,7 @@
 // the shutdown dialog, and what each leaves behind.
 #include "appcore.h"
 #include "fconnect.h"
+#include "ovxwidget.h"
 #include "platform.h"
 #include "prompts.h"
 #include "registration.h"
@@ -16,6 +17,7 @@ class tst_quit : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void windowTypeChoosesSkinnedFrames();
     void closingTheRegistrationWindowEndsAtOnce();
     void fatalCodesSkipTheShutdownDialog();
     void exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff();
@@ -37,8 +39,12 @@ void tst_quit::initTestCase()
 {
     box = new testenv::Sandbox;
     prompts = new testenv::ScriptedPrompts;
-    // No log, no shutdown sound; the forms run on the built-in layout.
-    QVERIFY(box->write(QStringLiteral("program/Preferences"), "CLIENT_LOG = 0\r\nSOUND_SHUTDOWN = 0\r\n"));
+    // The settings live in the documents folder (no log, no shutdown sound);
+    // the frame choice is read from the program folder's file all the same.
+    platform::setRegistryValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Orvane\\OVX"), QStringLiteral("Battlenet"),
+                               QStringLiteral("1"));
+    QVERIFY(box->write(QStringLiteral("documents/Preferences"), "CLIENT_LOG = 0\r\nSOUND_SHUTDOWN = 0\r\n"));
+    QVERIFY(box->write(QStringLiteral("program/Preferences"), "WINDOW_TYPE = 1\r\nSOUND_SHUTDOWN = 1\r\n"));
     platform::setExitHandler([this](int code) { codes << code; });
     platform::setSoundHandler([this](const QString &file) { sounds << file; });
     previousFolder = QDir::currentPath();
@@ -52,6 +58,14 @@ void tst_quit::cleanupTestCase()
     QDir::setCurrent(previousFolder);
     delete prompts;
     delete box;
+}
+
+void tst_quit::windowTypeChoosesSkinnedFrames()
+{
+    const QList<widget_class *> &pages = appcore::instance()->pages;
+    QCOMPARE(pages.size(), 17);
+    for (widget_class *page : pages)
+        QVERIFY2(qobject_cast<ovxwidget *>(page->window), qPrintable(page->window->objectName()));
 }
 
 void tst_quit::closingTheRegistrationWindowEndsAtOnce()
