@@ -226,6 +226,12 @@ void appcore::init()
 
 void appcore::quit(int code)
 {
+    // A second request while the shutdown dialog runs (another window
+    // closed meanwhile) must not start a second shutdown inside the first.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
     quitting = true;
 
     if (logging && logFile) {
@@ -263,4 +269,5 @@ void appcore::quit(int code)
     }
 
     platform::exitProcess(code);
+    running = false;
 }

@@ -2,6 +2,7 @@
 // the shutdown dialog, and what each leaves behind.
 #include "appcore.h"
 #include "fconnect.h"
+#include "login.h"
 #include "ovxwidget.h"
 #include "platform.h"
 #include "prompts.h"
@@ -98,6 +99,8 @@ void tst_quit::fatalCodesSkipTheShutdownDialog()
 void tst_quit::exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff()
 {
     appcore *core = appcore::instance();
+    // Closing another window while the dialog runs changes nothing.
+    QTimer::singleShot(50, core->loginWindow->window, [core] { core->loginWindow->window->close(); });
     core->quit(103);
     QCOMPARE(codes, QList<int>{103});
     QVERIFY(sounds.isEmpty());
