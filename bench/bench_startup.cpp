@@ -1,30 +1,18 @@
 // Time from process start to the connect window on screen, against a bare
-// QApplication that shows one QWidget. Both run as fresh processes that end
-// right after their first show; the runs alternate so that both see the
-// same machine state.
+// QApplication that shows one QWidget (startup_baseline). Both run as fresh
+// processes that end right after their first show; the runs alternate so
+// that both see the same machine state.
 //   bench_startup [runs]    (default 15 of each)
 #include "programcopy.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-int baselineChild(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QWidget w;
-    w.resize(400, 300);
-    w.show();
-    QTimer::singleShot(0, [] { std::exit(0); });
-    return app.exec();
-}
 
 qint64 runOnce(const QString &program, const QStringList &args, const QString &folder, const QProcessEnvironment &env)
 {
@@ -52,9 +40,6 @@ double median(QList<qint64> v)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--baseline-child") == 0)
-        return baselineChild(argc, argv);
-
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 15;
 
@@ -75,11 +60,11 @@ int main(int argc, char **argv)
 
     QList<qint64> base, full;
     // One warm-up of each, not counted: the first run pays for the page cache.
-    runOnce(QCoreApplication::applicationFilePath(), {QStringLiteral("--baseline-child")}, dir.path(), env);
+    const QString baseline = QStringLiteral(OVX_BASELINE_FILE);
+    runOnce(baseline, {}, dir.path(), env);
     runOnce(client, {QStringLiteral("-patched")}, dir.path(), env);
     for (int i = 0; i < runs; ++i) {
-        const qint64 b =
-            runOnce(QCoreApplication::applicationFilePath(), {QStringLiteral("--baseline-child")}, dir.path(), env);
+        const qint64 b = runOnce(baseline, {}, dir.path(), env);
         const qint64 c = runOnce(client, {QStringLiteral("-patched")}, dir.path(), env);
         if (b < 0 || c < 0)
             return 1;

@@ -24,6 +24,7 @@
 #include "library.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "ovxwidget.h"
 #include "pagecontext.h"
 #include "pingc.h"
 #include "platform.h"
@@ -62,7 +63,8 @@ bool skinnedWindows()
 
 widget_base *newWindow(bool skinned)
 {
-    Q_UNUSED(skinned);
+    if (skinned)
+        return new ovxwidget;
     return new defwidget;
 }
 
@@ -224,6 +226,12 @@ void appcore::init()
 
 void appcore::quit(int code)
 {
+    // A second request while the shutdown dialog runs (another window
+    // closed meanwhile) must not start a second shutdown inside the first.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
     quitting = true;
 
     if (logging && logFile) {
@@ -261,4 +269,5 @@ void appcore::quit(int code)
     }
 
     platform::exitProcess(code);
+    running = false;
 }
