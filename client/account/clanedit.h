@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class MainWindow;
+
 class clanedit : public widget_class {
     Q_OBJECT
 public:
@@ -15,4 +17,8 @@ public:
 
     virtual void setData(const QByteArray &payload);
     virtual void removePlayer(const QByteArray &name);
+
+    // The login page's own account name.
+    const QByteArray *accountName = nullptr;
+    MainWindow *mainWindow = nullptr;
 };

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class widget_base;
+
 class clans : public widget_class {
     Q_OBJECT
 public:
@@ -12,4 +14,7 @@ public:
 
     void init(pagecontext *context) override;
     void retranslate() override;
+
+    // The clan founding window, which the create button brings up.
+    widget_base *registerWindow = nullptr;
 };

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class MainWindow;
+
 class clanview : public widget_class {
     Q_OBJECT
 public:
@@ -14,4 +16,6 @@ public:
     void retranslate() override;
 
     virtual void setData(const QByteArray &payload);
+
+    MainWindow *mainWindow = nullptr;
 };

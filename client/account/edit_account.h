@@ -14,4 +14,7 @@ public:
     void retranslate() override;
 
     virtual void setData(const QByteArray &payload);
+
+    // The login page's own account name.
+    const QByteArray *accountName = nullptr;
 };

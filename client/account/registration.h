@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+class login;
+
 class registration : public widget_class {
     Q_OBJECT
 public:
@@ -12,6 +14,10 @@ public:
 
     void init(pagecontext *context) override;
     void retranslate() override;
+    // Closing the registration window ends the client at once.
+    void closeEvent(QCloseEvent *event) override;
 
     virtual void accountRegistered();
+
+    login *loginPage = nullptr;
 };

@@ -18,4 +18,6 @@ public:
     virtual ~buddylist() = default;
 
     virtual QByteArray whoisText(const Buddy &buddy, pagecontext *context, MainWindow *mainWindow) const;
+
+    MainWindow *mainWindow = nullptr;
 };

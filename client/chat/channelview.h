@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QWidget>
 
+class MainWindow;
+class pagecontext;
+
 class channelview : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +15,9 @@ public:
 
     virtual void loadChannelList(const QByteArray &payload);
     virtual void setUserCount(const QByteArray &channelId, int count);
+
+    pagecontext *context = nullptr;
+    MainWindow *mainWindow = nullptr;
 };
 
 class channelviewAll : public channelview {

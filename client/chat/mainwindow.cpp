@@ -1,7 +1,37 @@
 #include "mainwindow.h"
 
-void MainWindow::init(pagecontext *) {}
-void MainWindow::retranslate() {}
+#include "pagecontext.h"
+#include "widget_base.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+
+MainWindow::~MainWindow()
+{
+    delete trayIcon;
+}
+
+void MainWindow::init(pagecontext *context)
+{
+    window->setContext(context);
+    window->init("main");
+    // Shown at sign-in, hidden at quit.
+    trayIcon = new QSystemTrayIcon(QApplication::windowIcon());
+    tabView = window->findElement<QWidget>(QStringLiteral("tabView"));
+    tabChannels = window->findElement<QTabWidget>(QStringLiteral("tabChannels"));
+    window->checkUiError();
+    if (tabChannels)
+        tabChannels->removeTab(0);
+    retranslate();
+}
+
+void MainWindow::retranslate()
+{
+    window->setTitle(QStringLiteral("Orvane Client (4.6.0)"));
+}
+
+void MainWindow::initGameModules() {}
 
 chatbase *MainWindow::findChatIndex(const QByteArray &, int *index)
 {

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 
+class QSystemTrayIcon;
 class QTabWidget;
+class imgbutton;
 class chatbase;
 class channel;
 class channelviewPersonal;
@@ -17,6 +19,7 @@ class MainWindow : public widget_class {
     Q_OBJECT
 public:
     using widget_class::widget_class;
+    ~MainWindow() override;
 
     void init(pagecontext *context) override;
     void retranslate() override;
@@ -63,9 +66,26 @@ public:
     virtual void lanGameRequest(const QByteArray &payload);
     virtual void lanGameInfo(const QByteArray &payload);
 
+    // Loads the game modules of the "gs" folder; the last step of start-up.
+    virtual void initGameModules();
+
+    QSystemTrayIcon *trayIcon = nullptr;
+    QWidget *tabView = nullptr;
     QTabWidget *tabChannels = nullptr;
     login *loginPage = nullptr;
     channelviewPersonal *personalTree = nullptr;
+
+    // The toolbar; the windows they open are linked to them at start-up.
+    imgbutton *buttonLibrary = nullptr;
+    imgbutton *buttonSettings = nullptr;
+    imgbutton *buttonHelp = nullptr;
+    imgbutton *buttonEditAccount = nullptr;
+    imgbutton *buttonEditProfile = nullptr;
+    imgbutton *buttonFriends = nullptr;
+    imgbutton *buttonServers = nullptr;
+    imgbutton *buttonChannels = nullptr;
+    imgbutton *buttonClans = nullptr;
+    imgbutton *buttonLaunchWC3 = nullptr;
 
 public slots:
     virtual void buttonClans_clicked();

@@ -3,12 +3,16 @@
 #include "appcore.h"
 #include "keys.h"
 #include "kvfile.h"
+#include "packet.h"
+#include "pagecontext.h"
 #include "platform.h"
 #include "skinfiles.h"
+#include "widget_base.h"
 #include "wirenames.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextEdit>
 
@@ -140,9 +144,21 @@ preferences::~preferences()
 void preferences::init(pagecontext *ctx)
 {
     context = ctx;
+    window->setContext(ctx);
+    window->init("preferences");
+    window->fixSize();
+    auto *aliasesEditor = window->findElement<QTextEdit>(QStringLiteral("txtAliases"));
+    auto *channelsEditor = window->findElement<QTextEdit>(QStringLiteral("txtCustomRoomJoinlist"));
+    window->checkUiError();
+    if (aliasesEditor && channelsEditor)
+        adoptEditors(aliasesEditor, channelsEditor);
+    retranslate();
 }
 
-void preferences::retranslate() {}
+void preferences::retranslate()
+{
+    window->setTitle(context->translateText("TITLE_SETTINGS"));
+}
 
 void preferences::adoptEditors(QTextEdit *aliasesEditor, QTextEdit *channelsEditor)
 {
@@ -221,15 +237,71 @@ void preferences::addString(int id, const QByteArray &value)
     texts.add(id, value);
 }
 
+// The file's PASS holds "" (nothing kept), "-l" (kept in the credential
+// store) or, from older versions, the password's hex itself, which moves into
+// the store at the next save. Outside it reads as a text field either way.
 QByteArray preferences::savedPassword() const
 {
     const QByteArray *v = texts.find(setting::PASS);
-    return v ? *v : QByteArray();
+    if (!v || v->isEmpty())
+        return QByteArray();
+    if (*v != passwordInStore)
+        return *v;
+    if (!storedPasswordRead) {
+        storedPasswordRead = true;
+        storedPasswordFound = platform::credentials().read(credentialKey(), &storedPassword);
+        if (!storedPasswordFound)
+            storedPassword.clear();
+    }
+    return storedPasswordFound ? encodeField(storedPassword) : QByteArray();
 }
 
 void preferences::setSavedPassword(const QByteArray &value)
 {
-    texts.set(setting::PASS, value);
+    if (!texts.find(setting::PASS))
+        return;
+    storedPasswordRead = true;
+    storedPasswordFound = false;
+    storedPassword.clear();
+    if (value.isEmpty()) {
+        platform::credentials().remove(credentialKey());
+        texts.set(setting::PASS, QByteArray());
+        return;
+    }
+    const QByteArray password = decodeField(value);
+    if (!platform::credentials().write(credentialKey(), password)) {
+        // Never in the clear: without a credential store nothing is kept.
+        qWarning() << "The password could not be kept: the system's credential store is not available.";
+        texts.set(setting::PASS, QByteArray());
+        return;
+    }
+    storedPassword = password;
+    storedPasswordFound = true;
+    texts.set(setting::PASS, passwordInStore);
+}
+
+QByteArray preferences::passwordForFile()
+{
+    const QByteArray *v = texts.find(setting::PASS);
+    if (!v || v->isEmpty() || *v == passwordInStore)
+        return v ? *v : QByteArray();
+    // A password an older version wrote in the clear: into the store with
+    // it. Should the store be unavailable the file stays as it was.
+    const QByteArray legacy = *v;
+    const QByteArray password = decodeField(legacy);
+    if (!platform::credentials().write(credentialKey(), password))
+        return legacy;
+    storedPassword = password;
+    storedPasswordRead = true;
+    storedPasswordFound = true;
+    texts.set(setting::PASS, passwordInStore);
+    return passwordInStore;
+}
+
+QString preferences::credentialKey() const
+{
+    // One entry per settings file, so two installations keep their own.
+    return QStringLiteral("PASS ") + QFileInfo(fileLocation()).absoluteFilePath();
 }
 
 void preferences::locateFile()
@@ -310,8 +382,9 @@ void preferences::load()
     addIntFromFile(setting::TIMESTAMP_MESSAGES, 1);
 
     addString(setting::USER, file.get(keys::USER, QByteArray()));
-    addString(setting::PASS, QByteArray());
-    setSavedPassword(file.get(keys::PASS, QByteArray()));
+    // As the file has it; the store is read when the password is asked for.
+    addString(setting::PASS, file.get(keys::PASS, QByteArray()).trimmed());
+    storedPasswordRead = false;
 
     addIntFromFile(setting::CLIENT_MAXIMIZED, 0);
     addIntFromFile(setting::CLIENT_EXIT, 1);
@@ -392,7 +465,7 @@ bool preferences::save()
         } else if (isHexText(id)) {
             writeLine(&file, key + " = " + getText(id).toHex());
         } else if (id == setting::PASS) {
-            writeLine(&file, key + " = " + oneLine(savedPassword()));
+            writeLine(&file, key + " = " + oneLine(passwordForFile()));
         } else {
             writeLine(&file, key + " = " + oneLine(getText(id)));
         }

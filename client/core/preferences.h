@@ -66,6 +66,8 @@ public:
     // these two, so where it is kept can change in one place.
     QByteArray savedPassword() const;
     void setSavedPassword(const QByteArray &value);
+    // The credential store's entry for this settings file.
+    QString credentialKey() const;
 
     void load();
     // Writes the whole file; false when it could not be written (the old
@@ -100,7 +102,17 @@ public:
 
 private:
     void locateFile();
+    // What save writes for PASS; moves a password kept in the clear by an
+    // older version into the credential store first.
+    QByteArray passwordForFile();
     QList<QByteArray> foreignLines() const;
 
     bool ownsEditors = true;
+    // The password read from (or last written to) the credential store.
+    mutable QByteArray storedPassword;
+    mutable bool storedPasswordRead = false;
+    mutable bool storedPasswordFound = false;
 };
+
+// The file's PASS value that says the password is in the credential store.
+constexpr char passwordInStore[] = "-l";

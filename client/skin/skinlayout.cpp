@@ -6,6 +6,7 @@
 #include "preferences.h"
 #include "resources.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -33,11 +34,20 @@ QWidget *loadUiFile(const QString &path, const QString &workingDir)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
-    loader.clearPluginPaths();
-    if (!workingDir.isEmpty())
-        loader.setWorkingDirectory(QDir(workingDir));
-    return loader.load(&file, nullptr);
+    // QUiLoader loads the designer plugins of every library path (the
+    // program's own folder among them) in its constructor, before
+    // clearPluginPaths could stop it; so it is built once, while the library
+    // paths are empty.
+    static QUiLoader *loader = [] {
+        const QStringList libraryPaths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(QStringList());
+        auto *l = new QUiLoader;
+        QCoreApplication::setLibraryPaths(libraryPaths);
+        l->clearPluginPaths();
+        return l;
+    }();
+    loader->setWorkingDirectory(workingDir.isEmpty() ? QDir::current() : QDir(workingDir));
+    return loader->load(&file, nullptr);
 }
 
 // Leading blanks, a sign, then digits up to the first other character; no

@@ -315,6 +315,8 @@ void tst_resources::languageHasEveryKey_data()
         {"UI_LOGIN_REGISTER", 0},
         {"LOGIN_ENTER_USER", 0},
         {"LOGIN_ENTER_PASS", 0},
+        {"CONNECT_FETCH_FAILED", 1},
+        {"CONNECT_NO_ADDRESS", 0},
         {"UI_SHUTDOWN_THANKYOU", 0},
         // main window toolbar and tray menu ("LABEL_" + button name)
         {"LABEL_Servers", 0},

@@ -20,9 +20,13 @@ Sandbox::Sandbox()
     platform::setDocumentsFolder(file(QStringLiteral("documents")));
     platform::setMachineDataFolder(file(QStringLiteral("machine")));
     platform::setRegistryFile(file(QStringLiteral("registry.ini")));
+    platform::setCredentials(&credentials);
 }
 
-Sandbox::~Sandbox() { platform::resetAll(); }
+Sandbox::~Sandbox()
+{
+    platform::resetAll();
+}
 
 bool Sandbox::write(const QString &relative, const QByteArray &bytes) const
 {
@@ -48,4 +52,4 @@ QString sourceDir()
     return env.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(env);
 }
 
-}  // namespace testenv
+} // namespace testenv

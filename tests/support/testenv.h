@@ -2,13 +2,16 @@
 // platform stand-ins that keep a test away from the real machine.
 #pragma once
 
+#include "platform.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 namespace testenv {
 
 // Points the program, documents, machine-data and registry seams into one
-// temporary folder and switches on QStandardPaths' test mode.
+// temporary folder, puts an in-memory credential store in place and switches
+// on QStandardPaths' test mode.
 class Sandbox {
 public:
     Sandbox();
@@ -19,6 +22,9 @@ public:
     bool write(const QString &relative, const QByteArray &bytes) const;
     QByteArray read(const QString &relative) const;
 
+    // Installed as the credential store, so no test reaches the user's.
+    platform::MemoryCredentialStore credentials;
+
 private:
     QTemporaryDir dir;
 };
@@ -26,4 +32,4 @@ private:
 // The source folder (for fixtures), from OVX_SOURCE_DIR.
 QString sourceDir();
 
-}  // namespace testenv
+} // namespace testenv

@@ -1,0 +1,305 @@
+// The dev server as a client meets it over a bare socket: greeting,
+// identity, sign-in, channels and chat; and what its log leaves out.
+#include "devserver.h"
+#include "httpserver.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+// Frames by hand: 8 digits of length, then the body.
+class RawClient {
+public:
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &body)
+    {
+        socket.write(QByteArray::number(body.size()).rightJustified(8, '0') + body);
+        socket.flush();
+    }
+    // The next body whose id is id, skipping others; null when none came.
+    QByteArray next(const QByteArray &id)
+    {
+        QByteArray found;
+        QTest::qWaitFor(
+            [&] {
+                read();
+                while (!bodies.isEmpty()) {
+                    const QByteArray body = bodies.takeFirst();
+                    seen.append(body.split(' ').first());
+                    if (body == id || body.startsWith(id + ' ')) {
+                        found = body.size() > id.size() ? body.mid(id.size() + 1) : QByteArray("");
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return found;
+    }
+    // Identity exchange through to the ready message.
+    bool greet(const QByteArray &key = DevServer::defaultIdentityKey)
+    {
+        if (next("9002").isNull())
+            return false;
+        send("9001 4");
+        if (next("904").isNull())
+            return false;
+        send("1501 2f686f6d65");
+        const QByteArray identity = next("1502");
+        if (identity.isEmpty())
+            return false;
+        const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch());
+        send("1504 " + identity + ' ' + now + ' ' + DevServer::identityCheck(identity, now, key) + " 4.6.1");
+        return !next("1505").isNull();
+    }
+    bool signIn(const QByteArray &name)
+    {
+        send("1001 " + name.toHex() + " 7077");
+        return next("1002") == name.toHex() && !next("1010").isNull();
+    }
+
+    QTcpSocket socket;
+    // The ids of every body looked at, in order.
+    QList<QByteArray> seen;
+
+private:
+    void read()
+    {
+        buffer += socket.readAll();
+        while (buffer.size() >= 8) {
+            const int length = buffer.left(8).toInt();
+            if (buffer.size() < 8 + length)
+                break;
+            bodies.append(buffer.mid(8, length));
+            buffer.remove(0, 8 + length);
+        }
+    }
+    QByteArray buffer;
+    QList<QByteArray> bodies;
+};
+
+} // namespace
+
+class tst_devserver : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void publishesItsChatPort();
+    void identityMustCheckOut_data();
+    void identityMustCheckOut();
+    void signIn_data();
+    void signIn();
+    void channelsAndChat();
+    void logHidesSecrets();
+
+private:
+    DevServer *server = nullptr;
+    QStringList log;
+};
+
+void tst_devserver::init()
+{
+    log.clear();
+    server = new DevServer;
+    server->setLogger([this](const QString &line) { log << line; });
+    QVERIFY(server->start(0, 0));
+}
+
+void tst_devserver::cleanup()
+{
+    delete server;
+    server = nullptr;
+}
+
+void tst_devserver::publishesItsChatPort()
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(server->documentUrl())));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait());
+    const QByteArray page = reply->readAll();
+    delete reply;
+
+    // The second span carries the address whose square root is the port.
+    const QRegularExpression span(QStringLiteral("<span[^>]*>([^<]*)</span>"));
+    auto it = span.globalMatch(QString::fromUtf8(page));
+    QStringList texts;
+    while (it.hasNext())
+        texts << it.next().captured(1);
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(QHostAddress(texts.at(0)).toIPv4Address(), 0u);
+    const quint32 value = QHostAddress(texts.at(1)).toIPv4Address();
+    QCOMPARE(value, quint32(server->chatPort()) * server->chatPort());
+    QCOMPARE(DevServer::addressForPort(6112), QStringLiteral("2.58.4.0"));
+    QCOMPARE(DevServer::addressForPort(DevServer::defaultChatPort),
+             QHostAddress(quint32(DevServer::defaultChatPort) * DevServer::defaultChatPort).toString());
+}
+
+void tst_devserver::identityMustCheckOut_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // %1 the identity, %2 now
+    QTest::addColumn<bool>("ready");
+
+    QTest::newRow("right check") << QByteArray() << true;
+    QTest::newRow("wrong check") << QByteArray("1504 %1 %2 00000000 4.6.1") << false;
+    QTest::newRow("old time") << QByteArray("1504 %1 1000 %c 4.6.1") << false;
+    QTest::newRow("fields missing") << QByteArray("1504 %1") << false;
+}
+
+void tst_devserver::identityMustCheckOut()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, ready);
+
+    RawClient c;
+    QVERIFY(c.connectTo(server->chatPort()));
+    if (ready) {
+        QVERIFY(c.greet());
+        return;
+    }
+    QVERIFY(!c.next("9002").isNull());
+    // Nothing before the greeting is answered.
+    c.send("1001 626f62 7077");
+    c.send("9001 4");
+    QVERIFY(!c.next("904").isNull());
+    c.send("1501 2f");
+    const QByteArray identity = c.next("1502");
+    QVERIFY(!identity.isEmpty());
+    answer.replace("%1", identity);
+    answer.replace("%2", QByteArray::number(QDateTime::currentSecsSinceEpoch()));
+    answer.replace("%c", DevServer::identityCheck(identity, "1000", DevServer::defaultIdentityKey));
+    c.send(answer);
+    QVERIFY(!c.next("1507").isNull());
+    c.send("1001 626f62 7077");
+    c.send("1548");
+    c.send("9001 4");
+    // Still asking for an identity, and nothing else answered.
+    c.send("1501 2f");
+    QVERIFY(!c.next("1502").isNull());
+    QCOMPARE(c.seen, (QList<QByteArray>{"9002", "904", "1502", "1507", "1502"}));
+    QVERIFY(server->signedInNames().isEmpty());
+}
+
+void tst_devserver::signIn_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("refusal"); // empty: accepted
+
+    QTest::newRow("any name") << QByteArray("Alice") << QByteArray("x") << QByteArray();
+    QTest::newRow("refused name") << QByteArray("banned") << QByteArray("x") << QByteArray(DevServer::refusedReason);
+    QTest::newRow("refused in any case") << QByteArray("BaNNed") << QByteArray("x")
+                                         << QByteArray(DevServer::refusedReason);
+    QTest::newRow("empty password") << QByteArray("Alice") << QByteArray()
+                                    << QByteArray("Please enter your account name and password.");
+}
+
+void tst_devserver::signIn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, refusal);
+
+    RawClient c;
+    QVERIFY(c.connectTo(server->chatPort()));
+    QVERIFY(c.greet());
+    c.send("1001 " + name.toHex() + ' ' + (password.isEmpty() ? QByteArray("-l") : password.toHex()));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(QByteArray::fromHex(c.next("1003")), refusal);
+        QVERIFY(server->signedInNames().isEmpty());
+        return;
+    }
+    QCOMPARE(c.next("1002"), name.toHex());
+    QCOMPARE(c.next("1117"), QByteArray("-1|4f7276616e65 0|4c6f626279|1 0|446f7441|2 0|48656c70|3"));
+    QVERIFY(!c.next("1010").isNull());
+    QCOMPARE(server->signedInNames(), QList<QByteArray>{name});
+
+    // One session per account.
+    RawClient twin;
+    QVERIFY(twin.connectTo(server->chatPort()));
+    QVERIFY(twin.greet());
+    twin.send("1001 " + name.toLower().toHex() + " 7077");
+    QVERIFY(!twin.next("1003").isNull());
+}
+
+void tst_devserver::channelsAndChat()
+{
+    RawClient alice;
+    RawClient bob;
+    QVERIFY(alice.connectTo(server->chatPort()));
+    QVERIFY(alice.greet());
+    QVERIFY(alice.signIn("Alice"));
+    QVERIFY(bob.connectTo(server->chatPort()));
+    QVERIFY(bob.greet());
+    QVERIFY(bob.signIn("Bob"));
+
+    // Join all: Lobby and DotA, each with its users and a welcome line.
+    alice.send("1116");
+    QCOMPARE(alice.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
+    QCOMPARE(alice.next("1201"), QByteArray("1 1 127.0.0.1 416c696365 1 black 0"));
+    QVERIFY(alice.next("1110").startsWith("1 "));
+    QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
+    QCOMPARE(alice.next("1201"), QByteArray("2 1 127.0.0.1 416c696365 1 black 0"));
+    // Joining by name; the others in the channel learn of it.
+    bob.send("1106 " + QByteArray("lobby").toHex());
+    QCOMPARE(bob.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
+    QCOMPARE(bob.next("1201"), QByteArray("1 2 127.0.0.1 416c696365 1 black 0 127.0.0.1 426f62 1 black 0"));
+    QCOMPARE(alice.next("1201"), QByteArray("1 1 127.0.0.1 426f62 1 black 0"));
+
+    // A channel line comes back to everybody in it.
+    bob.send("1101 1 " + QByteArray("hi all").toHex());
+    QCOMPARE(alice.next("1102"), "1 black 426f62 " + QByteArray("hi all").toHex());
+    QCOMPARE(bob.next("1102"), "1 black 426f62 " + QByteArray("hi all").toHex());
+    // Not in that channel.
+    bob.send("1101 2 " + QByteArray("x").toHex());
+    QCOMPARE(QByteArray::fromHex(bob.next("1109")), QByteArray("You are not in that channel."));
+
+    // Whispers: echoed to the sender, delivered to the partner.
+    alice.send("1113 " + QByteArray("bob").toHex() + ' ' + QByteArray("psst").toHex());
+    QCOMPARE(alice.next("1113"), "426f62 " + QByteArray("psst").toHex());
+    QCOMPARE(bob.next("1114"), "416c696365 " + QByteArray("psst").toHex());
+
+    bob.send("1107 1");
+    QCOMPARE(alice.next("1202"), QByteArray("1 426f62"));
+    bob.socket.disconnectFromHost();
+    QTRY_COMPARE(server->signedInNames(), QList<QByteArray>{"Alice"});
+}
+
+void tst_devserver::logHidesSecrets()
+{
+    RawClient c;
+    QVERIFY(c.connectTo(server->chatPort()));
+    QVERIFY(!c.next("9002").isNull());
+    c.send("9001 4");
+    QVERIFY(!c.next("904").isNull());
+    c.send("1501 2f");
+    const QByteArray identity = c.next("1502");
+    const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch());
+    const QByteArray check = DevServer::identityCheck(identity, now, DevServer::defaultIdentityKey);
+    c.send("1504 " + identity + ' ' + now + ' ' + check + " 4.6.1");
+    QVERIFY(!c.next("1505").isNull());
+    const QByteArray password = QByteArray("my secret").toHex();
+    c.send("1001 " + QByteArray("Carol").toHex() + ' ' + password);
+    QVERIFY(!c.next("1002").isNull());
+
+    const QString all = log.join(QLatin1Char('\n'));
+    for (const QByteArray &secret : {identity, check, password})
+        QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret.constData());
+    QVERIFY(all.contains(QStringLiteral("-> 1502 <hidden>")));
+    QVERIFY(all.contains(QStringLiteral("<- 1504 <hidden> ") + QString::fromLatin1(now) +
+                         QStringLiteral(" <hidden> 4.6.1")));
+    QVERIFY(all.contains(QStringLiteral("<- 1001 4361726f6c <hidden>")));
+}
+
+QTEST_MAIN(tst_devserver)
+#include "tst_devserver.moc"

@@ -1,0 +1,113 @@
+// The exit paths of a built client: which of them save the windows through
+// the shutdown dialog, and what each leaves behind.
+#include "appcore.h"
+#include "fconnect.h"
+#include "login.h"
+#include "ovxwidget.h"
+#include "platform.h"
+#include "prompts.h"
+#include "registration.h"
+#include "startup.h"
+#include "testenv.h"
+#include "widget_base.h"
+
+#include <QtTest>
+
+class tst_quit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void windowTypeChoosesSkinnedFrames();
+    void closingTheRegistrationWindowEndsAtOnce();
+    void fatalCodesSkipTheShutdownDialog();
+    void exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff();
+
+private:
+    int windowStateFiles() const
+    {
+        return QDir(box->file(QStringLiteral("program/data/local/ui"))).entryList(QDir::Files).size();
+    }
+
+    testenv::Sandbox *box = nullptr;
+    testenv::ScriptedPrompts *prompts = nullptr;
+    QString previousFolder;
+    QList<int> codes;
+    QStringList sounds;
+};
+
+void tst_quit::initTestCase()
+{
+    box = new testenv::Sandbox;
+    prompts = new testenv::ScriptedPrompts;
+    // The settings live in the documents folder (no log, no shutdown sound);
+    // the frame choice is read from the program folder's file all the same.
+    platform::setRegistryValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Orvane\\OVX"), QStringLiteral("Battlenet"),
+                               QStringLiteral("1"));
+    QVERIFY(box->write(QStringLiteral("documents/Preferences"), "CLIENT_LOG = 0\r\nSOUND_SHUTDOWN = 0\r\n"));
+    QVERIFY(box->write(QStringLiteral("program/Preferences"), "WINDOW_TYPE = 1\r\nSOUND_SHUTDOWN = 1\r\n"));
+    platform::setExitHandler([this](int code) { codes << code; });
+    platform::setSoundHandler([this](const QString &file) { sounds << file; });
+    previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(box->file(QStringLiteral("program"))));
+    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
+    QVERIFY(codes.isEmpty());
+}
+
+void tst_quit::cleanupTestCase()
+{
+    QDir::setCurrent(previousFolder);
+    delete prompts;
+    delete box;
+}
+
+void tst_quit::windowTypeChoosesSkinnedFrames()
+{
+    const QList<widget_class *> &pages = appcore::instance()->pages;
+    QCOMPARE(pages.size(), 17);
+    for (widget_class *page : pages)
+        QVERIFY2(qobject_cast<ovxwidget *>(page->window), qPrintable(page->window->objectName()));
+}
+
+void tst_quit::closingTheRegistrationWindowEndsAtOnce()
+{
+    appcore *core = appcore::instance();
+    widget_base *w = core->registrationWindow->window;
+    w->show();
+    w->close();
+    QCOMPARE(codes, QList<int>{105});
+    QVERIFY(!core->quitting);
+    QCOMPARE(windowStateFiles(), 0);
+    codes.clear();
+}
+
+void tst_quit::fatalCodesSkipTheShutdownDialog()
+{
+    appcore *core = appcore::instance();
+    QVERIFY(core->connectWindow->window->isVisible());
+    core->quit(77);
+    QCOMPARE(codes, QList<int>{77});
+    QVERIFY(core->quitting);
+    QCOMPARE(windowStateFiles(), 0);
+    QVERIFY(core->connectWindow->window->isVisible());
+    // The LAN games page goes on every path through quit.
+    QVERIFY(!core->lanGames);
+    QVERIFY(!QDir(box->file(QStringLiteral("program/logs"))).exists());
+    codes.clear();
+}
+
+void tst_quit::exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff()
+{
+    appcore *core = appcore::instance();
+    // Closing another window while the dialog runs changes nothing.
+    QTimer::singleShot(50, core->loginWindow->window, [core] { core->loginWindow->window->close(); });
+    core->quit(103);
+    QCOMPARE(codes, QList<int>{103});
+    QVERIFY(sounds.isEmpty());
+    // Sixteen pages are left after the LAN games page went.
+    QCOMPARE(windowStateFiles(), 16);
+    QVERIFY(!core->connectWindow->window->isVisible());
+}
+
+QTEST_MAIN(tst_quit)
+#include "tst_quit.moc"

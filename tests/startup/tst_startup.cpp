@@ -1,0 +1,149 @@
+// The whole client built in this process, the way the updater starts it,
+// and ended by closing its connect window.
+#include "appcore.h"
+#include "fconnect.h"
+#include "pingc.h"
+#include "platform.h"
+#include "programcopy.h"
+#include "prompts.h"
+#include "servers.h"
+#include "startup.h"
+#include "testenv.h"
+#include "widget_base.h"
+#include "widget_class.h"
+
+#include <QtTest>
+
+namespace {
+
+// The page list's order, by form.
+QStringList forms()
+{
+    return {"main",         "connect",      "library",     "login",        "register", "profile",
+            "edit_account", "edit_profile", "preferences", "acp_channel",  "servers",  "friends",
+            "channels",     "clans",        "clanedit",    "clanregister", "clanview"};
+}
+
+} // namespace
+
+class tst_startup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void buildsEveryPageAndShowsTheConnectWindow();
+    void keepsAPrivateLog();
+    void closingTheConnectWindowEndsThroughTheShutdownDialog();
+
+private:
+    testenv::Sandbox *box = nullptr;
+    testenv::ScriptedPrompts *prompts = nullptr;
+    QString previousFolder;
+    QList<int> codes;
+    QStringList sounds;
+};
+
+void tst_startup::initTestCase()
+{
+    box = new testenv::Sandbox;
+    prompts = new testenv::ScriptedPrompts;
+    const QString program = box->file(QStringLiteral("program"));
+    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
+    QVERIFY(box->write(QStringLiteral("program/Preferences"), "CLIENT_LOG = 1\r\n"));
+    QVERIFY(box->write(QStringLiteral("program/avatar.temp"), "x"));
+    platform::setExitHandler([this](int code) { codes << code; });
+    platform::setSoundHandler([this](const QString &file) { sounds << file; });
+    platform::setStartDetached([](const QString &, const QStringList &, const QString &) { return false; });
+    // The updater starts the client in its own folder.
+    previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(program));
+}
+
+void tst_startup::cleanupTestCase()
+{
+    QDir::setCurrent(previousFolder);
+    delete prompts;
+    delete box;
+}
+
+void tst_startup::buildsEveryPageAndShowsTheConnectWindow()
+{
+    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
+    QVERIFY2(codes.isEmpty(), "no page may fail to build");
+    QCOMPARE(prompts->count(), 0);
+
+    appcore *core = appcore::instance();
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
+    QVERIFY(!core->quitting);
+    const QStringList forms = ::forms();
+    QCOMPARE(core->pages.size(), forms.size());
+    for (int i = 0; i < forms.size(); ++i) {
+        widget_base *w = core->pages[i]->window;
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), forms[i]);
+        QVERIFY2(!w->windowTitle().isEmpty() && !w->windowTitle().contains(QStringLiteral("#UNDEFINED")),
+                 qPrintable(forms[i] + QStringLiteral(": ") + w->windowTitle()));
+        QCOMPARE(w->isVisible(), forms[i] == QStringLiteral("connect"));
+        QVERIFY(w->container->findChildren<QWidget *>().size() > 0);
+    }
+    QCOMPARE(core->pages[1], static_cast<widget_class *>(core->connectWindow));
+    QVERIFY(core->lanGames && core->lanGames->pinger && core->lanGames->pinger->isRunning());
+    QVERIFY(!QApplication::windowIcon().isNull());
+}
+
+void tst_startup::keepsAPrivateLog()
+{
+    appcore *core = appcore::instance();
+    QVERIFY(core->logging);
+    const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+                          QStringLiteral(" --- CRASH.txt");
+    QVERIFY2(QFile::exists(crash), qPrintable(crash));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(crash) & others, QFileDevice::Permissions());
+
+    core->log("CH> 1234|abc");
+    core->log("<CH");
+    QFile f(crash);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().endsWith("CH> 1234|abc\r\n<CH\r\n"));
+}
+
+void tst_startup::closingTheConnectWindowEndsThroughTheShutdownDialog()
+{
+    appcore *core = appcore::instance();
+    QPointer<pingc> worker = core->lanGames->pinger;
+    QSignalSpy stopped(worker.data(), &QThread::finished);
+    const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+                          QStringLiteral(" --- CRASH.txt");
+
+    // As the user's click on the frame's close button does.
+    core->connectWindow->window->close();
+
+    QCOMPARE(codes, QList<int>{104});
+    QVERIFY(core->quitting);
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(worker.isNull());
+    QVERIFY(!core->lanGames);
+    // The shutdown sound is on by default.
+    QCOMPARE(sounds, QStringList{box->file(QStringLiteral("program/sound/shutdown.wav"))});
+
+    // The deleted page left the list with it.
+    QCOMPARE(core->pages.size(), 16);
+    for (widget_class *page : core->pages)
+        QVERIFY2(!page->window->isVisible(), qPrintable(page->window->objectName()));
+    for (const QString &form : forms()) {
+        QVERIFY2(QFile::exists(box->file(QStringLiteral("program/data/local/ui/") + form + QStringLiteral(".cfg"))),
+                 qPrintable(form));
+    }
+    QVERIFY(!QFile::exists(crash));
+    QVERIFY(QFile::exists(box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+                          QStringLiteral(".txt")));
+    QVERIFY(!QFile::exists(box->file(QStringLiteral("program/avatar.temp"))));
+
+    // Lines after the shutdown reach the debug output only.
+    core->log("late");
+}
+
+QTEST_MAIN(tst_startup)
+#include "tst_startup.moc"

@@ -1,0 +1,117 @@
+// The community's servers in miniature, for running the client on one
+// machine and for end-to-end tests: the published address document over
+// HTTP and a chat server that greets, identifies, signs in, joins channels
+// and echoes chat lines. Everything listens on 127.0.0.1 only.
+//
+// Every frame in and out is written to the log callback, with passwords and
+// machine identities shown as "<hidden>".
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class ChatServerStandIn;
+class HttpServerStandIn;
+class QTcpSocket;
+
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    // The account name the chat server always refuses.
+    static constexpr const char *refusedName = "banned";
+    static constexpr const char *refusedReason = "This account has been banned from the server.";
+    // The port the chat server uses when none is asked for; small enough
+    // that its square fits a signed 32-bit address value.
+    static constexpr quint16 defaultChatPort = 46000;
+    // What the identity answer (1504) says about the client version.
+    static constexpr const char *clientVersion = "4.6.1";
+
+    explicit DevServer(QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // Where the address document is served (path part of its URL).
+    void setDocumentPath(const QByteArray &path) { documentPath = path; }
+    // The key of the identity answer's check value, shared with the client
+    // (its Preferences setting IDENTITY_CHECK_KEY, default below).
+    void setIdentityKey(const QByteArray &key) { identityKey = key; }
+    static constexpr const char *defaultIdentityKey = "ovx-machine-identity";
+    // The check value a client must send with its identity and time: the
+    // first 8 hex digits of HMAC-SHA256 over identity, blank, time.
+    static QByteArray identityCheck(const QByteArray &identity, const QByteArray &time, const QByteArray &key);
+    // Receives one line per event; by default nothing is logged.
+    void setLogger(std::function<void(const QString &line)> logger) { log = std::move(logger); }
+
+    // Listens on 127.0.0.1; a port of 0 lets the system pick. False when a
+    // port is taken (errorString says which).
+    bool start(quint16 httpPort, quint16 chatPort);
+    QString errorString() const { return error; }
+    quint16 httpPort() const;
+    quint16 chatPort() const;
+    // The full address of the document, for pointing a client at it.
+    QString documentUrl() const;
+
+    // The address whose 32-bit value has the port as its square root.
+    static QString addressForPort(quint16 port);
+    // The published document for a chat port.
+    static QByteArray addressDocument(quint16 chatPort);
+
+    ChatServerStandIn *chat() const { return chatServer; }
+    HttpServerStandIn *http() const { return httpServer; }
+
+    // Names of the accounts signed in now, in sign-in order.
+    QList<QByteArray> signedInNames() const;
+
+signals:
+    // A client finished signing in (after 1002 and the join phase went out).
+    void signedIn(const QByteArray &name);
+
+private:
+    enum class Stage { Greeting, Identifying, Ready, SignedIn };
+    struct Session {
+        int number = 0;
+        QTcpSocket *socket = nullptr;
+        Stage stage = Stage::Greeting;
+        QByteArray name; // UTF-8, as the user typed it at sign-in
+    };
+    struct Channel {
+        QByteArray id;
+        QByteArray name; // UTF-8
+        int gamesType = 0;
+        bool joinAll = false; // joined by 1116
+        QList<Session *> members;
+    };
+
+    void clientArrived(QTcpSocket *socket);
+    void clientLeft(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, const QByteArray &id, const QByteArray &payload);
+    void send(Session *s, const QByteArray &id, const QByteArray &payload = QByteArray());
+    void logFrame(const Session *s, bool in, const QByteArray &id, const QByteArray &payload);
+
+    void answerLogin(Session *s, const QList<QByteArray> &fields);
+    void joinChannel(Session *s, Channel *c);
+    void leaveChannel(Session *s, Channel *c);
+    void chatLine(Session *s, const QList<QByteArray> &fields);
+    void whisper(Session *s, const QList<QByteArray> &fields);
+
+    Session *sessionOf(QTcpSocket *socket) const;
+    Session *sessionNamed(const QByteArray &name) const;
+    Channel *channelById(const QByteArray &id);
+    Channel *channelByName(const QByteArray &name);
+    QByteArray channelList() const;
+    QByteArray userRecord(const Session *s) const;
+
+    HttpServerStandIn *httpServer;
+    ChatServerStandIn *chatServer;
+    QByteArray documentPath = "/address.html";
+    QByteArray identityKey = defaultIdentityKey;
+    std::function<void(const QString &)> log;
+    QString error;
+    QList<Session *> sessions;
+    QList<Channel *> channels;
+    int nextSession = 1;
+    int nextChannelId = 1;
+};
