@@ -85,6 +85,11 @@ void baseconnection::readData()
         }
         buffer.append(socket->readAll());
     }
+    if (handlings >= maxNestedHandlings) {
+        // The innermost handling re-arms the reader when it ends.
+        lastReceive.restart();
+        return;
+    }
 
     QByteArray body;
     FrameCut cut = cutFrame(buffer, readPos, body);
@@ -101,8 +106,11 @@ void baseconnection::readData()
         return;
     if (readPos == buffer.size())
         resetBuffer();
-    if (!body.isEmpty())
+    if (!body.isEmpty()) {
+        ++handlings;
         handlePacket(body);
+        --handlings;
+    }
     // One frame per pass of the event loop; the rest waits for the next one.
     if (pendingBytes() > 0 && !rearmPending) {
         rearmPending = true;

@@ -15,6 +15,12 @@ public:
     baseconnection();
     ~baseconnection() override;
 
+    // A handling that waits in a modal box lets later frames be read and
+    // handled inside the box's event loop. Past this many handlings in
+    // progress further frames wait until one ends, so a peer cannot stack
+    // boxes until the stack runs out.
+    static constexpr int maxNestedHandlings = 8;
+
     // Adopts the socket, wires it to the reader and says hello (which only
     // goes out when the link is already up, i.e. on the listening side).
     void setSocket(QTcpSocket *socket);
@@ -50,4 +56,5 @@ private:
     QByteArray buffer;
     int readPos = 0;
     bool rearmPending = false;
+    int handlings = 0;
 };

@@ -39,8 +39,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QTabWidget>
+#include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -57,6 +60,32 @@ QByteArray configuredIdentityKey()
     file.loadLocal(QStringLiteral("Preferences"), false);
     QByteArray key = decodeField(file.get(identityKeySetting, QByteArray()));
     return key.isEmpty() ? QByteArray(defaultIdentityKey) : key;
+}
+
+// The size qCompress would give the bytes. Every message is traced this
+// way, and a fresh deflate state per message costs far more than
+// compressing a short line, so one state is kept and reset.
+int compressedSize(const QByteArray &bytes)
+{
+    static z_stream zs = [] {
+        z_stream s;
+        std::memset(&s, 0, sizeof s);
+        deflateInit(&s, Z_DEFAULT_COMPRESSION);
+        return s;
+    }();
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    zs.avail_in = uInt(bytes.size());
+    int size = 4; // qCompress's length prefix
+    char out[16 * 1024];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(out);
+        zs.avail_out = sizeof out;
+        status = deflate(&zs, Z_FINISH);
+        size += int(sizeof out - zs.avail_out);
+    }
+    deflateReset(&zs);
+    return size;
 }
 
 QByteArray escapeHtml(const QByteArray &text)
@@ -171,6 +200,12 @@ void connhandlers::ChatHandle(clientconnection *conn, int header, QByteArray arg
 {
     appcore *app = appcore::instance();
     app->log("CH> " + QByteArray::number(header) + '|' + (isSecret(header, args) ? QByteArray("<hidden>") : args));
+    // How well the message would compress: sizes only, for tuning the wire
+    // format; nothing reads it.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        const QByteArray whole = QByteArray::number(header) + ' ' + args;
+        qDebug().nospace() << whole.size() << " vs " << compressedSize(whole);
+    }
     if (handle(conn, header, args))
         app->log("<CH");
 }

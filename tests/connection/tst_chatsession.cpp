@@ -164,6 +164,40 @@ private slots:
         QCOMPARE(modal.count(), 1);
     }
 
+    // A server that sends each notice while the box of the last one is open
+    // would stack boxes until the stack runs out. They stack only so deep;
+    // later notices wait until the user closes one, and none is lost.
+    void boxesStackOnlySoDeep()
+    {
+        testenv::ModalPrompts modal;
+        const int notices = 3 * baseconnection::maxNestedHandlings;
+        int sent = 1;
+        int deepest = 0;
+        connect(&modal, &testenv::RecordingPrompts::opened, this, [&](int) {
+            deepest = qMax(deepest, modal.openCount());
+            if (sent < notices)
+                server->sendFrame("1007", encodeField("notice " + QByteArray::number(sent++)));
+        });
+        // The user closes the innermost box whenever no new one came up.
+        QTimer user;
+        int seen = 0;
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (modal.count() == seen)
+                modal.accept();
+            seen = modal.count();
+        });
+        user.start(20);
+        server->sendFrame("1007", encodeField("notice 0"));
+        QTRY_COMPARE(modal.count(), notices);
+        QTRY_VERIFY(!modal.isOpen());
+
+        QVERIFY2(deepest <= baseconnection::maxNestedHandlings, qPrintable(QString::number(deepest)));
+        for (int i = 0; i < notices; ++i)
+            QCOMPARE(modal.records().at(i).text, QStringLiteral("notice %1").arg(i));
+        server->sendFrame("1108", encodeField("after") + " red");
+        QTRY_VERIFY(calls().contains("MainWindow::printLine(after|red|true)"));
+    }
+
     void lossWhileSignedIn_data()
     {
         QTest::addColumn<bool>("signedIn");
