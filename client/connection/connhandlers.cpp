@@ -42,8 +42,6 @@
 #include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QTabWidget>
-#include <cstring>
-#include <zlib.h>
 
 namespace {
 
@@ -60,32 +58,6 @@ QByteArray configuredIdentityKey()
     file.loadLocal(QStringLiteral("Preferences"), false);
     QByteArray key = decodeField(file.get(identityKeySetting, QByteArray()));
     return key.isEmpty() ? QByteArray(defaultIdentityKey) : key;
-}
-
-// The size qCompress would give the bytes. Every message is traced this
-// way, and a fresh deflate state per message costs far more than
-// compressing a short line, so one state is kept and reset.
-int compressedSize(const QByteArray &bytes)
-{
-    static z_stream zs = [] {
-        z_stream s;
-        std::memset(&s, 0, sizeof s);
-        deflateInit(&s, Z_DEFAULT_COMPRESSION);
-        return s;
-    }();
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    zs.avail_in = uInt(bytes.size());
-    int size = 4; // qCompress's length prefix
-    char out[16 * 1024];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(out);
-        zs.avail_out = sizeof out;
-        status = deflate(&zs, Z_FINISH);
-        size += int(sizeof out - zs.avail_out);
-    }
-    deflateReset(&zs);
-    return size;
 }
 
 QByteArray escapeHtml(const QByteArray &text)
@@ -204,7 +176,7 @@ void connhandlers::ChatHandle(clientconnection *conn, int header, QByteArray arg
     // format; nothing reads it.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
         const QByteArray whole = QByteArray::number(header) + ' ' + args;
-        qDebug().nospace() << whole.size() << " vs " << compressedSize(whole);
+        qDebug().nospace() << whole.size() << " vs " << qCompress(whole).size();
     }
     if (handle(conn, header, args))
         app->log("<CH");

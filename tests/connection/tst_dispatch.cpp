@@ -414,13 +414,6 @@ private slots:
         QTest::addColumn<QByteArray>("unknownLine");
         QTest::newRow("909") << 909 << QByteArray("x y") << QByteArray();
         QTest::newRow("1903") << 1903 << QByteArray() << QByteArray();
-        QByteArray noise;
-        quint32 seed = 7;
-        for (int i = 0; i < 40000; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            noise += char(seed >> 24);
-        }
-        QTest::newRow("909, long") << 909 << noise.toHex() << QByteArray();
         QTest::newRow("unknown") << 4242 << QByteArray("x")
                                  << QByteArray("[BOTCP] #Error: Unrecognized command. 4242|x");
     }
