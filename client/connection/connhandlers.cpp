@@ -39,7 +39,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QMessageAuthenticationCode>
 #include <QTabWidget>
 
@@ -172,12 +171,6 @@ void connhandlers::ChatHandle(clientconnection *conn, int header, QByteArray arg
 {
     appcore *app = appcore::instance();
     app->log("CH> " + QByteArray::number(header) + '|' + (isSecret(header, args) ? QByteArray("<hidden>") : args));
-    // How well the message would compress: sizes only, for tuning the wire
-    // format; nothing reads it.
-    if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
-        const QByteArray whole = QByteArray::number(header) + ' ' + args;
-        qDebug().nospace() << whole.size() << " vs " << qCompress(whole).size();
-    }
     if (handle(conn, header, args))
         app->log("<CH");
 }

@@ -404,42 +404,6 @@ private slots:
         QVERIFY(lines[0].startsWith("CH> " + QByteArray::number(header) + '|'));
     }
 
-    // Between its two log lines every message leaves one trace of how well
-    // it would compress; ignored and unknown ids leave nothing else but the
-    // unknown-id line.
-    void debugTraceOfEveryMessage_data()
-    {
-        QTest::addColumn<int>("header");
-        QTest::addColumn<QByteArray>("args");
-        QTest::addColumn<QByteArray>("unknownLine");
-        QTest::newRow("909") << 909 << QByteArray("x y") << QByteArray();
-        QTest::newRow("1903") << 1903 << QByteArray() << QByteArray();
-        QTest::newRow("unknown") << 4242 << QByteArray("x")
-                                 << QByteArray("[BOTCP] #Error: Unrecognized command. 4242|x");
-    }
-
-    void debugTraceOfEveryMessage()
-    {
-        QFETCH(int, header);
-        QFETCH(QByteArray, args);
-        QFETCH(QByteArray, unknownLine);
-        captured.clear();
-        QtMessageHandler previous = qInstallMessageHandler(captureDebug);
-        dispatch(header, args);
-        qInstallMessageHandler(previous);
-
-        const QByteArray whole = QByteArray::number(header) + ' ' + args;
-        const QByteArray trace =
-            QByteArray::number(whole.size()) + " vs " + QByteArray::number(qCompress(whole).size());
-        QCOMPARE(logLines(), (QList<QByteArray>{"CH> " + QByteArray::number(header) + '|' + args, "<CH"}));
-        QCOMPARE(captured.size(), unknownLine.isEmpty() ? 3 : 4);
-        QVERIFY2(captured[0].contains("CH> "), captured[0].constData());
-        QCOMPARE(captured[1], trace);
-        if (!unknownLine.isEmpty())
-            QVERIFY2(captured[2].contains(unknownLine), captured[2].constData());
-        QVERIFY2(captured.last().contains("<CH"), captured.last().constData());
-    }
-
     void loginAcceptedStoresNameAndLocalAddress()
     {
         platform::setLocalAddresses({QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(QStringLiteral("fe80::1")),
