@@ -1,16 +1,33 @@
 # Helpers shared by the project's CMake files.
 
 # Every tests/<area>/tst_*.cpp is one Qt Test program registered with ctest.
+# The programs' targets are left in <area>_TESTS.
 function(ovx_add_tests area)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  set(_targets)
   foreach(_src ${_tests})
     get_filename_component(_name ${_src} NAME_WE)
     set(_target ${area}_${_name})
+    list(APPEND _targets ${_target})
     add_executable(${_target} ${_src})
     target_link_libraries(${_target} PRIVATE ovxtestsupport ${ARGN} Qt5::Test)
     add_test(NAME ${area}/${_name} COMMAND ${_target})
     set_tests_properties(${area}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;TZ=UTC;OVX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endforeach()
+  set(${area}_TESTS ${_targets} PARENT_SCOPE)
+endfunction()
+
+# The named test programs read the program folder the build lays out
+# (OVX_PROGRAM_DIR) and are built after it. Names without a target are skipped.
+function(ovx_tests_use_program_folder)
+  foreach(_t ${ARGN})
+    if(TARGET ${_t})
+      target_compile_definitions(${_t} PRIVATE OVX_PROGRAM_DIR="${OVX_PROGRAM_DIR}")
+      if(TARGET ovx_resources)
+        add_dependencies(${_t} ovx_resources)
+      endif()
+    endif()
   endforeach()
 endfunction()
 

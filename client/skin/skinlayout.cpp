@@ -87,6 +87,24 @@ bool isElementKind(int kind)
     return kind >= layoutexpr::ElementX && kind <= layoutexpr::ElementHeight;
 }
 
+// What the layout has stored for an element, else what its loaded widget
+// has now; false when it has neither.
+template <typename Value, typename FindLoaded>
+bool storedOrCurrent(const QHash<QString, Value> &stored, const QString &element, FindLoaded findLoaded,
+                     Value (QWidget::*current)() const, Value *out)
+{
+    auto it = stored.constFind(element);
+    if (it != stored.constEnd()) {
+        *out = it.value();
+        return true;
+    }
+    if (QWidget *w = findLoaded(element)) {
+        *out = (w->*current)();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 skinlayout::skinlayout() : config(new kvfile) {}
@@ -484,25 +502,16 @@ void skinlayout::applyLayout()
 
 bool skinlayout::lookupReference(const QString &element, int kind, int *value)
 {
+    const auto findLoaded = [this](const QString &name) { return loadedElement(name); };
     if (kind == layoutexpr::ElementX || kind == layoutexpr::ElementY) {
-        auto it = positions.constFind(element);
         QPoint p;
-        if (it != positions.constEnd())
-            p = it.value();
-        else if (QWidget *w = loadedElement(element))
-            p = w->pos();
-        else
+        if (!storedOrCurrent(positions, element, findLoaded, &QWidget::pos, &p))
             return false;
         *value = kind == layoutexpr::ElementX ? p.x() : p.y();
         return true;
     }
-    auto it = sizes.constFind(element);
     QSize s;
-    if (it != sizes.constEnd())
-        s = it.value();
-    else if (QWidget *w = loadedElement(element))
-        s = w->size();
-    else
+    if (!storedOrCurrent(sizes, element, findLoaded, &QWidget::size, &s))
         return false;
     *value = kind == layoutexpr::ElementWidth ? s.width() : s.height();
     return true;

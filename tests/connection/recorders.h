@@ -22,9 +22,12 @@
 #include "fconnect.h"
 #include "game.h"
 #include "gameentry.h"
+#include "langtable.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "pagecontext.h"
 #include "platform.h"
+#include "preferences.h"
 #include "profile.h"
 #include "prompts.h"
 #include "registration.h"
@@ -369,6 +372,22 @@ struct Harness {
         delete dispatcher.chatLink;
         delete dispatcher.secondLink;
         platform::resetAll();
+    }
+};
+
+// The harness with settings and texts read from the program folder (so a
+// test fills its sandbox first) as the dispatcher's page context. The
+// harness ends before the context it points to.
+struct Session {
+    preferences settings;
+    langtable language{&settings};
+    pagecontext context{nullptr, &language, &settings};
+    Harness h;
+
+    Session()
+    {
+        context.link = h.dispatcher.chatLink;
+        h.dispatcher.context = &context;
     }
 };
 

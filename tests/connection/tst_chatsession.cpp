@@ -4,10 +4,7 @@
 #include "recorders.h"
 
 #include "chatserver.h"
-#include "langtable.h"
 #include "packet.h"
-#include "pagecontext.h"
-#include "preferences.h"
 #include "testenv.h"
 
 #include <QDateTime>
@@ -24,9 +21,7 @@ class tst_chatsession : public QObject {
     Q_OBJECT
 
     testenv::Sandbox *sandbox = nullptr;
-    preferences *settings = nullptr;
-    langtable *language = nullptr;
-    pagecontext *context = nullptr;
+    rec::Session *session = nullptr;
     rec::Harness *h = nullptr;
     ChatServerStandIn *server = nullptr;
 
@@ -46,11 +41,8 @@ private slots:
         sandbox = new testenv::Sandbox;
         // The key of the identity check value is a setting.
         sandbox->write(QStringLiteral("program/Preferences"), "IDENTITY_CHECK_KEY = " + encodeField("k-123") + "\r\n");
-        settings = new preferences;
-        language = new langtable(settings);
-        h = new rec::Harness;
-        context = new pagecontext(h->dispatcher.chatLink, language, settings);
-        h->dispatcher.context = context;
+        session = new rec::Session;
+        h = &session->h;
         server = new ChatServerStandIn;
         QVERIFY(server->listen());
         connectLink();
@@ -60,10 +52,7 @@ private slots:
     void cleanup()
     {
         delete server;
-        delete h;
-        delete context;
-        delete language;
-        delete settings;
+        delete session;
         delete sandbox;
     }
 

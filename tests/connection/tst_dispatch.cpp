@@ -3,10 +3,7 @@
 // log keeps secrets out.
 #include "recorders.h"
 
-#include "langtable.h"
 #include "packet.h"
-#include "pagecontext.h"
-#include "preferences.h"
 #include "testenv.h"
 
 #include "keys.h"
@@ -41,9 +38,7 @@ class tst_dispatch : public QObject {
     Q_OBJECT
 
     testenv::Sandbox *sandbox = nullptr;
-    preferences *settings = nullptr;
-    langtable *language = nullptr;
-    pagecontext *context = nullptr;
+    rec::Session *session = nullptr;
     rec::Harness *h = nullptr;
     QTcpServer server;
     QTcpSocket *peer = nullptr;
@@ -101,11 +96,8 @@ private slots:
                        "BUDDYLIST_ADD = " + hex("%0 added") + "\r\nBUDDYLIST_REMOVE = " + hex("%0 removed") +
                            "\r\nMESSAGE_LASTSEEN = " + hex("%0 seen %1") + "\r\nJOINED = " + hex("%0 joined") +
                            "\r\nBOXKEY = " + hex("Hello %0 and %1") + "\r\n");
-        settings = new preferences;
-        language = new langtable(settings);
-        h = new rec::Harness;
-        context = new pagecontext(h->dispatcher.chatLink, language, settings);
-        h->dispatcher.context = context;
+        session = new rec::Session;
+        h = &session->h;
 
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QSignalSpy up(h->dispatcher.chatLink, &clientconnection::connected);
@@ -130,10 +122,7 @@ private slots:
         delete peer;
         peer = nullptr;
         server.close();
-        delete h;
-        delete context;
-        delete language;
-        delete settings;
+        delete session;
         delete sandbox;
     }
 
@@ -479,7 +468,7 @@ private slots:
         QVERIFY(calls().contains("MainWindow::rejoinChannels()"));
 
         calls().clear();
-        settings->setBool(setting::CHANNELS_JOINALL, false);
+        session->settings.setBool(setting::CHANNELS_JOINALL, false);
         h->dispatcher.disconnected = true;
         dispatch(1010, QByteArray());
         QVERIFY(!h->dispatcher.disconnected);
@@ -490,7 +479,7 @@ private slots:
 
     void customChannelsAreJoinedInOrder()
     {
-        settings->customChannelEdit->setPlainText(QStringLiteral("dota\n\nClan X"));
+        session->settings.customChannelEdit->setPlainText(QStringLiteral("dota\n\nClan X"));
         dispatch(1010, QByteArray());
         QCOMPARE(calls(), (QStringList{"channelviewFriends::setQuiet(false)", "MainWindow::joinChannel(dota)",
                                        "MainWindow::joinChannel(Clan X)"}));

@@ -3,6 +3,7 @@
 // address document, on ports the system picks.
 #include "appcore.h"
 #include "chatserver.h"
+#include "clientrun.h"
 #include "connhandlers.h"
 #include "devserver.h"
 #include "fconnect.h"
@@ -12,9 +13,7 @@
 #include "packet.h"
 #include "preferences.h"
 #include "programcopy.h"
-#include "prompts.h"
 #include "startup.h"
-#include "testenv.h"
 #include "widget_base.h"
 
 #include <QCheckBox>
@@ -32,30 +31,21 @@ private slots:
     void connectAndSignIn();
 
 private:
-    testenv::Sandbox *box = nullptr;
-    testenv::ScriptedPrompts *prompts = nullptr;
-    QString previousFolder;
-    QList<int> codes;
+    testenv::ClientRun *run = nullptr;
 };
 
 void tst_signin::initTestCase()
 {
-    box = new testenv::Sandbox;
-    prompts = new testenv::ScriptedPrompts;
-    const QString program = box->file(QStringLiteral("program"));
+    run = new testenv::ClientRun;
+    const QString program = run->box.file(QStringLiteral("program"));
     QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    platform::setExitHandler([this](int code) { codes << code; });
-    platform::setSoundHandler([](const QString &) {});
     platform::setStartDetached([](const QString &, const QStringList &, const QString &) { return false; });
-    previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
+    QVERIFY(run->enterProgramFolder());
 }
 
 void tst_signin::cleanupTestCase()
 {
-    QDir::setCurrent(previousFolder);
-    delete prompts;
-    delete box;
+    delete run;
 }
 
 void tst_signin::connectAndSignIn()
@@ -67,7 +57,7 @@ void tst_signin::connectAndSignIn()
     http.setBody("/address.html", DevServer::addressDocument(chat.port()), "text/html");
 
     QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    QVERIFY(codes.isEmpty());
+    QVERIFY(run->codes.isEmpty());
     appcore *core = appcore::instance();
     fconnect *connectPage = core->connectWindow;
     login *loginPage = core->loginWindow;
@@ -120,7 +110,7 @@ void tst_signin::connectAndSignIn()
     // Refused: the reason in a box, then the form is usable again.
     chat.sendFrame("1003", encodeField("Wrong password."), client);
     QTRY_VERIFY(loginWindow->container->isEnabled());
-    QCOMPARE(prompts->boxes(),
+    QCOMPARE(run->prompts.boxes(),
              (QList<QPair<QString, QString>>{{QStringLiteral("OVX"), QStringLiteral("Wrong password.")}}));
     QVERIFY(loginWindow->isVisible());
     QVERIFY(!loginPage->loggedIn);
@@ -134,20 +124,20 @@ void tst_signin::connectAndSignIn()
     QVERIFY(core->mainWindow->trayIcon && core->mainWindow->trayIcon->isVisible());
     QVERIFY(loginPage->loggedIn);
     QCOMPARE(loginPage->accountName, QByteArray("TestUser"));
-    const QByteArray settingsFile = box->read(QStringLiteral("program/Preferences"));
+    const QByteArray settingsFile = run->box.read(QStringLiteral("program/Preferences"));
     QVERIFY(settingsFile.contains("USER = 5465737455736572\r\n"));
     QVERIFY(settingsFile.contains("PASS = -l\r\n"));
     QVERIFY(!settingsFile.contains(QByteArray("hunter 2").toHex()));
     QByteArray kept;
-    QVERIFY(box->credentials.read(core->settings->credentialKey(), &kept));
+    QVERIFY(run->box.credentials.read(core->settings->credentialKey(), &kept));
     QCOMPARE(kept, QByteArray("hunter 2"));
 
     // The join phase asks for every channel.
     chat.sendFrame("1010", QByteArray(), client);
     QVERIFY(chat.waitForFrame("1116", 5000, &frame));
     QCOMPARE(frame.body, QByteArray("1116"));
-    QCOMPARE(prompts->count(), 1);
-    QVERIFY(codes.isEmpty());
+    QCOMPARE(run->prompts.count(), 1);
+    QVERIFY(run->codes.isEmpty());
 }
 
 QTEST_MAIN(tst_signin)

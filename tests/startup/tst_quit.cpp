@@ -1,14 +1,13 @@
 // The exit paths of a built client: which of them save the windows through
 // the shutdown dialog, and what each leaves behind.
 #include "appcore.h"
+#include "clientrun.h"
 #include "fconnect.h"
 #include "login.h"
 #include "ovxwidget.h"
 #include "platform.h"
-#include "prompts.h"
 #include "registration.h"
 #include "startup.h"
-#include "testenv.h"
 #include "widget_base.h"
 
 #include <QtTest>
@@ -26,39 +25,29 @@ private slots:
 private:
     int windowStateFiles() const
     {
-        return QDir(box->file(QStringLiteral("program/data/local/ui"))).entryList(QDir::Files).size();
+        return QDir(run->box.file(QStringLiteral("program/data/local/ui"))).entryList(QDir::Files).size();
     }
 
-    testenv::Sandbox *box = nullptr;
-    testenv::ScriptedPrompts *prompts = nullptr;
-    QString previousFolder;
-    QList<int> codes;
-    QStringList sounds;
+    testenv::ClientRun *run = nullptr;
 };
 
 void tst_quit::initTestCase()
 {
-    box = new testenv::Sandbox;
-    prompts = new testenv::ScriptedPrompts;
+    run = new testenv::ClientRun;
     // The settings live in the documents folder (no log, no shutdown sound);
     // the frame choice is read from the program folder's file all the same.
     platform::setRegistryValue(QStringLiteral("HKEY_CURRENT_USER\\Software\\Orvane\\OVX"), QStringLiteral("Battlenet"),
                                QStringLiteral("1"));
-    QVERIFY(box->write(QStringLiteral("documents/Preferences"), "CLIENT_LOG = 0\r\nSOUND_SHUTDOWN = 0\r\n"));
-    QVERIFY(box->write(QStringLiteral("program/Preferences"), "WINDOW_TYPE = 1\r\nSOUND_SHUTDOWN = 1\r\n"));
-    platform::setExitHandler([this](int code) { codes << code; });
-    platform::setSoundHandler([this](const QString &file) { sounds << file; });
-    previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(box->file(QStringLiteral("program"))));
+    QVERIFY(run->box.write(QStringLiteral("documents/Preferences"), "CLIENT_LOG = 0\r\nSOUND_SHUTDOWN = 0\r\n"));
+    QVERIFY(run->box.write(QStringLiteral("program/Preferences"), "WINDOW_TYPE = 1\r\nSOUND_SHUTDOWN = 1\r\n"));
+    QVERIFY(run->enterProgramFolder());
     QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    QVERIFY(codes.isEmpty());
+    QVERIFY(run->codes.isEmpty());
 }
 
 void tst_quit::cleanupTestCase()
 {
-    QDir::setCurrent(previousFolder);
-    delete prompts;
-    delete box;
+    delete run;
 }
 
 void tst_quit::windowTypeChoosesSkinnedFrames()
@@ -75,10 +64,10 @@ void tst_quit::closingTheRegistrationWindowEndsAtOnce()
     widget_base *w = core->registrationWindow->window;
     w->show();
     w->close();
-    QCOMPARE(codes, QList<int>{105});
+    QCOMPARE(run->codes, QList<int>{105});
     QVERIFY(!core->quitting);
     QCOMPARE(windowStateFiles(), 0);
-    codes.clear();
+    run->codes.clear();
 }
 
 void tst_quit::fatalCodesSkipTheShutdownDialog()
@@ -86,14 +75,14 @@ void tst_quit::fatalCodesSkipTheShutdownDialog()
     appcore *core = appcore::instance();
     QVERIFY(core->connectWindow->window->isVisible());
     core->quit(77);
-    QCOMPARE(codes, QList<int>{77});
+    QCOMPARE(run->codes, QList<int>{77});
     QVERIFY(core->quitting);
     QCOMPARE(windowStateFiles(), 0);
     QVERIFY(core->connectWindow->window->isVisible());
     // The LAN games page goes on every path through quit.
     QVERIFY(!core->lanGames);
-    QVERIFY(!QDir(box->file(QStringLiteral("program/logs"))).exists());
-    codes.clear();
+    QVERIFY(!QDir(run->box.file(QStringLiteral("program/logs"))).exists());
+    run->codes.clear();
 }
 
 void tst_quit::exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff()
@@ -102,8 +91,8 @@ void tst_quit::exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff()
     // Closing another window while the dialog runs changes nothing.
     QTimer::singleShot(50, core->loginWindow->window, [core] { core->loginWindow->window->close(); });
     core->quit(103);
-    QCOMPARE(codes, QList<int>{103});
-    QVERIFY(sounds.isEmpty());
+    QCOMPARE(run->codes, QList<int>{103});
+    QVERIFY(run->sounds.isEmpty());
     // Sixteen pages are left after the LAN games page went.
     QCOMPARE(windowStateFiles(), 16);
     QVERIFY(!core->connectWindow->window->isVisible());

@@ -1,14 +1,13 @@
 // The whole client built in this process, the way the updater starts it,
 // and ended by closing its connect window.
 #include "appcore.h"
+#include "clientrun.h"
 #include "fconnect.h"
 #include "pingc.h"
 #include "platform.h"
 #include "programcopy.h"
-#include "prompts.h"
 #include "servers.h"
 #include "startup.h"
-#include "testenv.h"
 #include "widget_base.h"
 #include "widget_class.h"
 
@@ -36,41 +35,30 @@ private slots:
     void closingTheConnectWindowEndsThroughTheShutdownDialog();
 
 private:
-    testenv::Sandbox *box = nullptr;
-    testenv::ScriptedPrompts *prompts = nullptr;
-    QString previousFolder;
-    QList<int> codes;
-    QStringList sounds;
+    testenv::ClientRun *run = nullptr;
 };
 
 void tst_startup::initTestCase()
 {
-    box = new testenv::Sandbox;
-    prompts = new testenv::ScriptedPrompts;
-    const QString program = box->file(QStringLiteral("program"));
+    run = new testenv::ClientRun;
+    const QString program = run->box.file(QStringLiteral("program"));
     QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    QVERIFY(box->write(QStringLiteral("program/Preferences"), "CLIENT_LOG = 1\r\n"));
-    QVERIFY(box->write(QStringLiteral("program/avatar.temp"), "x"));
-    platform::setExitHandler([this](int code) { codes << code; });
-    platform::setSoundHandler([this](const QString &file) { sounds << file; });
+    QVERIFY(run->box.write(QStringLiteral("program/Preferences"), "CLIENT_LOG = 1\r\n"));
+    QVERIFY(run->box.write(QStringLiteral("program/avatar.temp"), "x"));
     platform::setStartDetached([](const QString &, const QStringList &, const QString &) { return false; });
-    // The updater starts the client in its own folder.
-    previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
+    QVERIFY(run->enterProgramFolder());
 }
 
 void tst_startup::cleanupTestCase()
 {
-    QDir::setCurrent(previousFolder);
-    delete prompts;
-    delete box;
+    delete run;
 }
 
 void tst_startup::buildsEveryPageAndShowsTheConnectWindow()
 {
     QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    QVERIFY2(codes.isEmpty(), "no page may fail to build");
-    QCOMPARE(prompts->count(), 0);
+    QVERIFY2(run->codes.isEmpty(), "no page may fail to build");
+    QCOMPARE(run->prompts.count(), 0);
 
     appcore *core = appcore::instance();
     QVERIFY(!QApplication::quitOnLastWindowClosed());
@@ -95,7 +83,7 @@ void tst_startup::keepsAPrivateLog()
 {
     appcore *core = appcore::instance();
     QVERIFY(core->logging);
-    const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+    const QString crash = run->box.file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
                           QStringLiteral(" --- CRASH.txt");
     QVERIFY2(QFile::exists(crash), qPrintable(crash));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -114,32 +102,32 @@ void tst_startup::closingTheConnectWindowEndsThroughTheShutdownDialog()
     appcore *core = appcore::instance();
     QPointer<pingc> worker = core->lanGames->pinger;
     QSignalSpy stopped(worker.data(), &QThread::finished);
-    const QString crash = box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+    const QString crash = run->box.file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
                           QStringLiteral(" --- CRASH.txt");
 
     // As the user's click on the frame's close button does.
     core->connectWindow->window->close();
 
-    QCOMPARE(codes, QList<int>{104});
+    QCOMPARE(run->codes, QList<int>{104});
     QVERIFY(core->quitting);
     QCOMPARE(stopped.count(), 1);
     QVERIFY(worker.isNull());
     QVERIFY(!core->lanGames);
     // The shutdown sound is on by default.
-    QCOMPARE(sounds, QStringList{box->file(QStringLiteral("program/sound/shutdown.wav"))});
+    QCOMPARE(run->sounds, QStringList{run->box.file(QStringLiteral("program/sound/shutdown.wav"))});
 
     // The deleted page left the list with it.
     QCOMPARE(core->pages.size(), 16);
     for (widget_class *page : core->pages)
         QVERIFY2(!page->window->isVisible(), qPrintable(page->window->objectName()));
     for (const QString &form : forms()) {
-        QVERIFY2(QFile::exists(box->file(QStringLiteral("program/data/local/ui/") + form + QStringLiteral(".cfg"))),
+        QVERIFY2(QFile::exists(run->box.file(QStringLiteral("program/data/local/ui/") + form + QStringLiteral(".cfg"))),
                  qPrintable(form));
     }
     QVERIFY(!QFile::exists(crash));
-    QVERIFY(QFile::exists(box->file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
+    QVERIFY(QFile::exists(run->box.file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
                           QStringLiteral(".txt")));
-    QVERIFY(!QFile::exists(box->file(QStringLiteral("program/avatar.temp"))));
+    QVERIFY(!QFile::exists(run->box.file(QStringLiteral("program/avatar.temp"))));
 
     // Lines after the shutdown reach the debug output only.
     core->log("late");
