@@ -1,8 +1,8 @@
 #include "preferences.h"
 
-#include "appcore.h"
 #include "keys.h"
 #include "kvfile.h"
+#include "logline.h"
 #include "packet.h"
 #include "pagecontext.h"
 #include "platform.h"
@@ -121,7 +121,7 @@ bool isItemKey(const QByteArray &key, const char *countKey)
 // Shown in the debug output and kept in the client log.
 void reportSaveFailure(const QString &path, const QString &reason)
 {
-    appcore::instance()->log("Preferences could not be saved to " + path.toUtf8() + ": " + reason.toUtf8());
+    logLine("Preferences could not be saved to " + path.toUtf8() + ": " + reason.toUtf8());
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "appcore.h"
 
+#include "logline.h"
+
 #include <QDebug>
 #include <QFile>
 
 appcore *appcore::instance()
 {
     // Never deleted: pages and services hold on to it until the process ends.
-    static appcore *one = new appcore();
+    static appcore *one = [] {
+        setLogSink([](const QByteArray &line) { appcore::instance()->log(line); });
+        return new appcore();
+    }();
     return one;
 }
 
