@@ -1,6 +1,7 @@
 #include "baseconnection.h"
 
 #include "packet.h"
+#include "wirenames.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -85,6 +86,8 @@ void baseconnection::readData()
         }
         buffer.append(socket->readAll());
     }
+    if (pendingBytes() > 0)
+        bytesReceived();
     if (handlings >= maxNestedHandlings) {
         // The innermost handling re-arms the reader when it ends.
         lastReceive.restart();
@@ -94,11 +97,9 @@ void baseconnection::readData()
     QByteArray body;
     FrameCut cut = cutFrame(buffer, readPos, body);
     if (cut == FrameCut::BadLength) {
-        // A stream that lost its framing cannot be resynchronised: drop the
-        // connection, but keep this object for everyone who holds it.
-        qDebug() << "readData: bad length field, aborting the link";
+        // A stream that lost its framing cannot be resynchronised.
         resetBuffer();
-        socket->abort();
+        badLengthField();
         return;
     }
     lastReceive.restart();
@@ -106,6 +107,7 @@ void baseconnection::readData()
         return;
     if (readPos == buffer.size())
         resetBuffer();
+    frameReceived(body);
     if (!body.isEmpty()) {
         ++handlings;
         handlePacket(body);
@@ -116,6 +118,27 @@ void baseconnection::readData()
         rearmPending = true;
         QTimer::singleShot(0, this, &baseconnection::rearmed);
     }
+}
+
+void baseconnection::badLengthField()
+{
+    // Drop the connection, but keep this object for everyone who holds it.
+    qDebug() << "readData: bad length field, aborting the link";
+    if (socket)
+        socket->abort();
+}
+
+bool baseconnection::takeMessage(const QByteArray &body, int *header, QByteArray *args)
+{
+    QByteArray head;
+    splitAtSpace(body, head, *args);
+    if (head.isEmpty() || !parseHeader(head, header))
+        return false;
+    if (*header == 1) {
+        send(makeIdPacket(2));
+        return false;
+    }
+    return *header != 2;
 }
 
 void baseconnection::rearmed()

@@ -41,8 +41,21 @@ public:
 
 protected:
     virtual void handlePacket(const QByteArray &body) = 0;
+    // Splits a body into its message id and payload and answers the
+    // keep-alive probe. False when there is nothing for the owner: no id,
+    // or the probe and its answer.
+    bool takeMessage(const QByteArray &body, int *header, QByteArray *args);
     // Drops whatever an earlier connection left behind.
     void resetBuffer();
+    // The bytes received and not yet cut into frames.
+    QByteArray pendingData() const { return buffer.mid(readPos); }
+    // Called with bytes pending, before a frame is cut.
+    virtual void bytesReceived() {}
+    // Called with each complete frame before it is handled.
+    virtual void frameReceived(const QByteArray &body) { Q_UNUSED(body); }
+    // The stream lost its framing. By default the socket is aborted and
+    // this object kept.
+    virtual void badLengthField();
 
 public slots:
     virtual void clientDisconnected() = 0;

@@ -7,27 +7,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace {
-
-// The message id: decimal, up to a NUL, white space and a sign allowed.
-bool parseHeader(const QByteArray &head, int *header)
-{
-    int n = 0;
-    int i = 0;
-    for (; i < head.size() && i < 9 && head[i] >= '0' && head[i] <= '9'; ++i)
-        n = n * 10 + (head[i] - '0');
-    if (i == head.size()) {
-        *header = n;
-        return true;
-    }
-    int nul = head.indexOf('\0');
-    bool ok = false;
-    *header = QString::fromLatin1(nul < 0 ? head : head.left(nul)).toInt(&ok, 10);
-    return ok;
-}
-
-} // namespace
-
 clientconnection::clientconnection()
 {
     reconnectTimer = new QTimer(this);
@@ -110,19 +89,9 @@ void clientconnection::clientDisconnected()
 
 void clientconnection::handlePacket(const QByteArray &body)
 {
-    QByteArray head;
-    QByteArray args;
-    splitAtSpace(body, head, args);
-    if (head.isEmpty())
-        return;
     int header = 0;
-    if (!parseHeader(head, &header))
-        return;
-    if (header == 1) {
-        send(makeIdPacket(2));
-        return;
-    }
-    if (header == 2)
+    QByteArray args;
+    if (!takeMessage(body, &header, &args))
         return;
     if (packetHandler)
         packetHandler(header, args);

@@ -194,3 +194,19 @@ QByteArray uncompressBounded(const QByteArray &data, int maxBytes, bool *ok)
         *ok = true;
     return out;
 }
+
+bool parseHeader(const QByteArray &head, int *header)
+{
+    int n = 0;
+    int i = 0;
+    for (; i < head.size() && i < 9 && head[i] >= '0' && head[i] <= '9'; ++i)
+        n = n * 10 + (head[i] - '0');
+    if (i == head.size()) {
+        *header = n;
+        return true;
+    }
+    int nul = head.indexOf('\0');
+    bool ok = false;
+    *header = QString::fromLatin1(nul < 0 ? head : head.left(nul)).toInt(&ok, 10);
+    return ok;
+}

@@ -21,6 +21,10 @@ QByteArray makePacket(int id, const QByteArray &args);
 // A frame whose body is the id alone.
 QByteArray makeIdPacket(int id);
 
+// The message id at the front of a body: decimal, up to a NUL, white space
+// and a sign allowed.
+bool parseHeader(const QByteArray &head, int *header);
+
 // "-l" for empty bytes, else their lower-case hex.
 QByteArray encodeField(const QByteArray &bytes);
 // Empty for "" and "-l", else the hex read back (case-blind; characters
