@@ -163,7 +163,7 @@ void network::startTimeoutCheck()
         return;
     stallTimer = new QTimer;
     connect(stallTimer, &QTimer::timeout, this, &network::timeoutCheck);
-    stallTimer->start(1000);
+    stallTimer->start(checkIntervalMs);
 }
 
 QString network::keepBytes(Download &d, QNetworkReply *reply)
@@ -404,7 +404,7 @@ void network::timeoutCheck()
                 break;
             }
             // A download paused by its owner stays paused.
-            if (!d.reply || d.clock.elapsed() <= quint32(StallSeconds))
+            if (!d.reply || d.clock.elapsed() <= quint32(qMax(0, stallSeconds)))
                 continue;
             QNetworkReply *reply = d.reply;
             d.reply = nullptr;
@@ -412,7 +412,7 @@ void network::timeoutCheck()
             keepBytes(d, reply);
             const bool gained = d.held.size() > before;
             abandon(reply);
-            retry(id, 0, gained, tr("no data for more than %1 seconds").arg(StallSeconds));
+            retry(id, 0, gained, tr("no data for more than %1 seconds").arg(stallSeconds));
             acted = true;
             break;
         }

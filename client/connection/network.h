@@ -22,6 +22,10 @@ class QTimer;
 class network : public QObject {
     Q_OBJECT
 public:
+    // Default seconds of silence after which the stall check re-requests a
+    // download (more than this many whole seconds).
+    static constexpr int StallSeconds = 5;
+
     network();
     ~network() override;
 
@@ -34,6 +38,11 @@ public:
     int retryLimit = 5;
     // Wait before re-requesting a failed download.
     int retryDelayMs = 2000;
+    // A running download silent for more than this many whole seconds is
+    // re-requested by the stall check.
+    int stallSeconds = StallSeconds;
+    // Interval of the stall check; read when startTimeoutCheck() starts it.
+    int checkIntervalMs = 1000;
     // No download unpacks to more than this; a body past it is a failure.
     qint64 inflateLimit = qint64(64) << 20;
 
@@ -41,9 +50,9 @@ public:
     uint get(const QString &url);
     // The same for a prepared request, which must not carry its own "Range".
     uint request(const QNetworkRequest &request);
-    // Starts the 1000 ms stall check (once). It re-requests a running
-    // download that has been silent for more than StallSeconds, and leaves
-    // suspended ones alone.
+    // Starts the stall check (once, every checkIntervalMs). It re-requests a
+    // running download that has been silent for more than stallSeconds, and
+    // leaves suspended ones alone.
     void startTimeoutCheck();
     // Pauses a download that is running or waiting for a retry, keeping the
     // bytes so far; false if the id names no such download.
@@ -62,10 +71,6 @@ public:
     // Bytes of the document received so far: those kept from earlier replies
     // and those the current reply holds. 0 for an unknown id.
     qint64 received(uint id) const;
-
-    // Seconds of silence after which the stall check re-requests a download
-    // (more than this many whole seconds).
-    static constexpr int StallSeconds = 5;
 
 signals:
     // One per download. ok is false when it failed: a network error or an

@@ -179,6 +179,20 @@ HttpServerStandIn::Route *HttpServerStandIn::route(const QByteArray &path)
     return it == routes.end() ? nullptr : &it.value();
 }
 
+void HttpServerStandIn::setDelay(const QByteArray &path, int delayMs)
+{
+    if (Route *r = route(path))
+        r->delayMs = delayMs;
+}
+
+QList<QPair<QByteArray, QByteArray>> HttpServerStandIn::rangeLog() const
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const Request &r : requests_)
+        out.append(qMakePair(r.path, r.header("Range")));
+    return out;
+}
+
 QList<HttpServerStandIn::Request> HttpServerStandIn::requestsFor(const QByteArray &path) const
 {
     QList<Request> out;
@@ -360,7 +374,19 @@ void HttpServerStandIn::answer(QTcpSocket *socket, const Request &req)
     const int nth = served.value(key, 0);
     served.insert(key, nth + 1);
     const bool faulty = r.faultyRequests < 0 || nth < r.faultyRequests;
+    if (r.delayMs > 0) {
+        QPointer<QTcpSocket> s(socket);
+        QTimer::singleShot(r.delayMs, this, [this, s, req, r, faulty] {
+            if (s && connections.contains(s.data()))
+                send(s.data(), req, r, faulty);
+        });
+        return;
+    }
+    send(socket, req, r, faulty);
+}
 
+void HttpServerStandIn::send(QTcpSocket *socket, const Request &req, const Route &r, bool faulty)
+{
     int status = r.status;
     QByteArray body = r.body;
     QList<Header> headers = r.headers;

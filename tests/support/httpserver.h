@@ -39,6 +39,7 @@ public:
         qint64 stallAfter = -1; // send this many body bytes, then go silent (connection stays open)
         qint64 cutAfter = -1;   // send this many body bytes, then close the connection
         int faultyRequests = -1;
+        int delayMs = 0; // the answer is sent this long after the request came in
 
         Route &addHeader(const QByteArray &name, const QByteArray &value)
         {
@@ -88,7 +89,12 @@ public:
     using Handler = std::function<bool(const Request &request, Route *answer)>;
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
+    // Delays the answers of a present path (so answers can arrive out of order).
+    void setDelay(const QByteArray &path, int delayMs);
+
     QList<Request> requests() const { return requests_; }
+    // Path and "Range" header (null when absent) of every request, in order.
+    QList<QPair<QByteArray, QByteArray>> rangeLog() const;
     QList<Request> requestsFor(const QByteArray &path) const;
     void clearRequests() { requests_.clear(); }
     // Waits until at least count requests have come in.
@@ -115,6 +121,7 @@ private:
     void closeConnection(QTcpSocket *socket);
     void sendSimple(QTcpSocket *socket, int status, const QByteArray &body);
     void answer(QTcpSocket *socket, const Request &request);
+    void send(QTcpSocket *socket, const Request &request, const Route &route, bool faulty);
 
     QTcpServer *server;
     QMap<QByteArray, Route> routes;
