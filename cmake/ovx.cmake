@@ -40,3 +40,17 @@ function(ovx_add_benches)
     target_link_libraries(${_name} PRIVATE ovxtestsupport ${ARGN})
   endforeach()
 endfunction()
+
+# The named programs load the stand-in game modules: their paths come as
+# OVX_PASS_MODULE, OVX_NOENTRY_MODULE and OVX_NULLENTRY_MODULE.
+function(ovx_use_test_modules)
+  foreach(_t ${ARGN})
+    if(TARGET ${_t})
+      target_compile_definitions(${_t} PRIVATE
+        OVX_PASS_MODULE="$<TARGET_FILE:ovxpassthrough>"
+        OVX_NOENTRY_MODULE="$<TARGET_FILE:ovxnoentry>"
+        OVX_NULLENTRY_MODULE="$<TARGET_FILE:ovxnullentry>")
+      add_dependencies(${_t} ovxpassthrough ovxnoentry ovxnullentry)
+    endif()
+  endforeach()
+endfunction()

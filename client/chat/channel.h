@@ -14,6 +14,10 @@ public:
     void retranslate() override;
 
     virtual void setRights(const QByteArray &rights);
+    // The tab's channel name.
+    virtual QByteArray channelName() const { return name; }
+
+    QByteArray name;
 
     bool joined = false;
     bool historyShown = false;

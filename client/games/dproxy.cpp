@@ -1,0 +1,145 @@
+#include "dproxy.h"
+
+#include "appcore.h"
+#include "gameconn.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+void log(const QByteArray &line)
+{
+    appcore::instance()->log(line);
+}
+
+} // namespace
+
+proxyconn::proxyconn(int watchdog) : QObject(nullptr), server(new QTcpServer), watchdogMs(watchdog)
+{
+    connect(server, &QTcpServer::newConnection, this, &proxyconn::outgoingConnected);
+}
+
+proxyconn::~proxyconn()
+{
+    const QList<gameconn *> live = connections;
+    connections.clear();
+    qDeleteAll(live);
+    delete server;
+}
+
+bool proxyconn::listen(quint16 port)
+{
+    return server->listen(QHostAddress::LocalHost, port);
+}
+
+void proxyconn::setTarget(const QByteArray &ip, int port)
+{
+    remoteIp = ip;
+    remotePort = port;
+    logPrefix = "[" + ip + "::" + QByteArray::number(port) + "] ";
+}
+
+void proxyconn::outgoingConnected()
+{
+    QTcpSocket *sock = server->nextPendingConnection();
+    if (!sock) {
+        log(logPrefix + "#FATAL ERROR: null sock");
+        return;
+    }
+    if (!module) {
+        log(logPrefix + "#FATAL ERROR: no gamedll");
+        sock->deleteLater();
+        return;
+    }
+    log(logPrefix + "[Outgoing] Attempt");
+    // One live relay per listener: a further connection is closed unrelayed.
+    if (!connections.isEmpty()) {
+        sock->deleteLater();
+        return;
+    }
+    log(logPrefix + "[Outgoing] Connected");
+    gameconn *conn = new gameconn(sock, watchdogMs);
+    connections.append(conn);
+    log("CT 1");
+    conn->logCallback = logCallback;
+    conn->logName = logPrefix + "[" + QByteArray::number(connections.size()) + "] ";
+    conn->ownerList = &connections;
+    log("CT 2");
+    GS *handler = module->create();
+    log("CT 3");
+    if (!handler) {
+        log(logPrefix + "#FATAL ERROR: no gamedll");
+        delete conn;
+        return;
+    }
+    handler->ticket = ticket;
+    handler->connection = conn;
+    handler->accountName = accountName;
+    handler->logCallback = logCallback;
+    log("CT 4");
+    conn->gs = handler;
+    conn->connectTarget(QString::fromLatin1(remoteIp), remotePort);
+    log("CT 5");
+}
+
+dproxy::dproxy(int base, int watchdog, int maxCount)
+    : QObject(nullptr), basePort(base), watchdogMs(watchdog), maxListeners(maxCount)
+{}
+
+dproxy::~dproxy()
+{
+    qDeleteAll(listeners);
+}
+
+proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
+{
+    const QByteArray key = ip + "|" + QByteArray::number(port);
+    auto known = listenerPorts.constFind(key);
+    if (known != listenerPorts.constEnd()) {
+        localPort = known.value();
+        return listeners.value(known.value());
+    }
+    if (listeners.size() >= maxListeners) {
+        log("ERROR: NEWPORT LISTEN FAILED: " + QByteArray::number(maxListeners) + " listeners open");
+        return nullptr;
+    }
+    // The candidates: basePort + 0 .. portRange - 1, never above 65535.
+    const int range = basePort < 1 ? 0 : qBound(0, 65536 - basePort, portRange);
+    proxyconn *listener = new proxyconn(watchdogMs);
+    listener->ticket = ticket;
+    listener->accountName = accountName;
+    listener->logCallback = logCallback;
+    // Each candidate is tried at most once per search; the counter wraps
+    // whenever it reaches or passes the end of the range.
+    for (int tries = 0; tries < range; ++tries) {
+        if (portCounter < 0 || portCounter >= range)
+            portCounter = 0;
+        const int candidate = basePort + portCounter;
+        ++portCounter;
+        if (portCounter >= range)
+            portCounter = 0;
+        if (!listener->listen(quint16(candidate)))
+            continue;
+        listenerPorts.insert(key, candidate);
+        listeners.insert(candidate, listener);
+        log("newport: " + QByteArray::number(candidate));
+        log("New local port listen: " + QByteArray::number(candidate) + " for " + ip + ":" + QByteArray::number(port));
+        listener->setTarget(ip, port);
+        localPort = candidate;
+        return listener;
+    }
+    log("ERROR: NEWPORT LISTEN FAILED");
+    delete listener;
+    return nullptr;
+}
+
+bool dproxy::isBusy() const
+{
+    for (const proxyconn *listener : listeners) {
+        if (!listener->connections.isEmpty())
+            return true;
+    }
+    return false;
+}

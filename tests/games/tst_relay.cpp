@@ -1,0 +1,382 @@
+// The local game proxy and the relayed connection over real loopback sockets,
+// with the pass-through module between a stand-in local game and host.
+#include "debuglines.h"
+#include "dproxy.h"
+#include "gameconn.h"
+#include "gamestandins.h"
+
+#include <QLibrary>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+void logLine(QByteArray line)
+{
+    qDebug().noquote() << QString::fromLatin1(line);
+}
+
+GS *passTemplate()
+{
+    static GS *module = [] {
+        QLibrary lib(QStringLiteral(OVX_PASS_MODULE));
+        auto entry = reinterpret_cast<GetGSFn>(lib.resolve("getGS"));
+        return entry ? entry() : nullptr;
+    }();
+    return module;
+}
+
+// A port nothing listens on (the system hands it out, then it is closed).
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// A base port with its next few ports free, well below the system's range
+// for outgoing connections. Each test uses its own.
+int freeBase(int from)
+{
+    for (int base = from; base < from + 2000; base += 16) {
+        bool free = true;
+        for (int p = base; p < base + 4 && free; ++p) {
+            QTcpServer s;
+            free = s.listen(QHostAddress::LocalHost, quint16(p));
+        }
+        if (free)
+            return base;
+    }
+    return from;
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 131 + seed) & 0xff);
+    return b;
+}
+
+// A listener that completes no handshake: its backlog is full, so a
+// connection to it stays in the connecting state.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        // Fill the queue until a connection no longer completes.
+        for (int i = 0; i < 8; ++i) {
+            auto *s = new QTcpSocket;
+            fillers.append(s);
+            s->connectToHost(QHostAddress::LocalHost, port);
+            if (!s->waitForConnected(200))
+                break;
+        }
+    }
+    ~FullBacklog()
+    {
+        qDeleteAll(fillers);
+        ::close(fd);
+    }
+    int fd = -1;
+    quint16 port = 0;
+    QList<QTcpSocket *> fillers;
+};
+
+// A handler that records its deletion.
+struct CountingGS : GS {
+    explicit CountingGS(int *deletions) : deleted(deletions) {}
+    ~CountingGS() override { ++*deleted; }
+    lanresult handleLanPacket(QByteArray) override { return lanresult(); }
+    L2L *l2l() override { return nullptr; }
+    GS *create() override { return nullptr; }
+    void serverConnected() override {}
+    void localDisconnected() override {}
+    void serverDisconnected() override {}
+    void serverRead(QByteArray) override {}
+    void localRead(QByteArray) override {}
+    int *deleted;
+};
+
+} // namespace
+
+class tst_relay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void bytesFlowBothWays();
+    void secondLocalConnectionIsClosed();
+    void refusedHostEndsAfterWatchdog();
+    void localLeavesWhileHostConnecting();
+    void listenerWithoutModuleClosesLocalGame();
+    void listenerPerHost();
+    void occupiedBasePortIsSkipped();
+    void counterWraps_data();
+    void counterWraps();
+    void noPortAbove65535();
+    void listenerCountIsCapped();
+    void deletionOrders_data();
+    void deletionOrders();
+};
+
+void tst_relay::initTestCase()
+{
+    QVERIFY2(passTemplate(), "pass-through module did not load");
+    passTemplate()->logCallback = logLine;
+}
+
+void tst_relay::bytesFlowBothWays()
+{
+    GameHostStandIn host;
+    QVERIFY(host.listen());
+    dproxy proxy(freeBase(23000));
+    proxy.logCallback = logLine;
+    int port = 0;
+    proxyconn *listener = proxy.requestListen("127.0.0.1", host.port(), port);
+    QVERIFY(listener);
+    listener->module = passTemplate();
+    QVERIFY(!proxy.isBusy());
+
+    LocalGameStandIn game;
+    game.connectTo(quint16(port));
+    QTRY_COMPARE(host.connections.size(), 1);
+    QVERIFY(proxy.isBusy());
+
+    // Sent before and after the host answered, in many writes; both arrive
+    // whole and in order.
+    const QByteArray up = pattern(300000, 1);
+    const QByteArray down = pattern(200000, 7);
+    for (int i = 0; i < up.size(); i += 7000)
+        game.send(up.mid(i, 7000));
+    host.send(down);
+    QTRY_COMPARE(host.received.value(0).size(), up.size());
+    QCOMPARE(host.received.value(0), up);
+    QTRY_COMPARE(game.received.size(), down.size());
+    QCOMPARE(game.received, down);
+
+    // The local game leaves: the host is disconnected and the listener freed.
+    game.socket.disconnectFromHost();
+    QTRY_VERIFY(!host.last() || host.last()->state() == QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(!proxy.isBusy());
+    QVERIFY(listener->connections.isEmpty());
+}
+
+void tst_relay::secondLocalConnectionIsClosed()
+{
+    GameHostStandIn host;
+    QVERIFY(host.listen());
+    dproxy proxy(freeBase(23100));
+    int port = 0;
+    proxyconn *listener = proxy.requestListen("127.0.0.1", host.port(), port);
+    QVERIFY(listener);
+    listener->module = passTemplate();
+
+    LocalGameStandIn first;
+    first.connectTo(quint16(port));
+    QTRY_COMPARE(host.connections.size(), 1);
+    LocalGameStandIn second;
+    second.connectTo(quint16(port));
+    QTRY_VERIFY(second.isClosed());
+    QCOMPARE(host.connections.size(), 1);
+    QCOMPARE(listener->connections.size(), 1);
+
+    first.send("still here");
+    QTRY_COMPARE(host.received.value(0), QByteArray("still here"));
+    host.send("and back");
+    QTRY_COMPARE(first.received, QByteArray("and back"));
+}
+
+void tst_relay::refusedHostEndsAfterWatchdog()
+{
+    DebugLines log;
+    dproxy proxy(freeBase(23200), 200);
+    proxy.logCallback = logLine;
+    int port = 0;
+    proxyconn *listener = proxy.requestListen("127.0.0.1", closedPort(), port);
+    QVERIFY(listener);
+    listener->module = passTemplate();
+
+    LocalGameStandIn game;
+    game.connectTo(quint16(port));
+    QTRY_VERIFY(proxy.isBusy());
+    QTRY_VERIFY(game.isClosed());
+    QTRY_VERIFY(!proxy.isBusy());
+    QCOMPARE(log.count("MALFUNCTION DETECTED"), 1);
+    QTRY_COMPARE(log.count("[1] Deleted"), 1);
+
+    // The listener takes the next game.
+    LocalGameStandIn again;
+    again.connectTo(quint16(port));
+    QTRY_COMPARE(log.count("[Outgoing] Connected"), 2);
+}
+
+void tst_relay::localLeavesWhileHostConnecting()
+{
+    FullBacklog host;
+    // The watchdog would end it much later: the module's own end is seen.
+    dproxy proxy(freeBase(23300), 600000);
+    int port = 0;
+    proxyconn *listener = proxy.requestListen("127.0.0.1", host.port, port);
+    QVERIFY(listener);
+    listener->module = passTemplate();
+
+    LocalGameStandIn game;
+    game.connectTo(quint16(port));
+    QTRY_VERIFY(proxy.isBusy());
+    gameconn *conn = listener->connections.value(0);
+    QVERIFY(conn && conn->incoming);
+    QCOMPARE(conn->incoming->state(), QAbstractSocket::ConnectingState);
+    game.socket.disconnectFromHost();
+    QTRY_VERIFY(!proxy.isBusy());
+}
+
+void tst_relay::listenerWithoutModuleClosesLocalGame()
+{
+    DebugLines log;
+    dproxy proxy(freeBase(23400));
+    int port = 0;
+    QVERIFY(proxy.requestListen("127.0.0.1", 6112, port));
+    LocalGameStandIn game;
+    game.connectTo(quint16(port));
+    QTRY_VERIFY(game.isClosed());
+    QCOMPARE(log.count("[127.0.0.1::6112] #FATAL ERROR: no gamedll"), 1);
+    QVERIFY(!proxy.isBusy());
+}
+
+void tst_relay::listenerPerHost()
+{
+    DebugLines log;
+    const int base = freeBase(23500);
+    dproxy proxy(base);
+    int a = 0, b = 0, c = 0, again = 0;
+    proxyconn *first = proxy.requestListen("10.0.0.1", 6112, a);
+    const int lines = log.lines.size();
+    QCOMPARE(proxy.requestListen("10.0.0.1", 6112, again), first);
+    QCOMPARE(log.lines.size(), lines);
+    QVERIFY(proxy.requestListen("10.0.0.1", 6113, b) != first);
+    QVERIFY(proxy.requestListen("10.0.0.2", 6112, c) != first);
+    QCOMPARE(QList<int>({a, again, b, c}), QList<int>({base, base, base + 1, base + 2}));
+    QCOMPARE(first->logPrefix, QByteArray("[10.0.0.1::6112] "));
+    QCOMPARE(log.count("New local port listen: " + QString::number(base) + " for 10.0.0.1:6112"), 1);
+}
+
+void tst_relay::occupiedBasePortIsSkipped()
+{
+    const int base = freeBase(23600);
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, quint16(base)));
+    dproxy proxy(base);
+    int port = 0;
+    QVERIFY(proxy.requestListen("127.0.0.1", 6112, port));
+    QCOMPARE(port, base + 1);
+    QCOMPARE(proxy.portCounter, 2);
+}
+
+void tst_relay::counterWraps_data()
+{
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("nextCounter");
+    QTest::newRow("last candidate") << 9998 << 9998 << 0;
+    QTest::newRow("at the end") << 9999 << 0 << 1;
+    QTest::newRow("past the end") << 12345 << 0 << 1;
+    QTest::newRow("negative") << -5 << 0 << 1;
+}
+
+void tst_relay::counterWraps()
+{
+    QFETCH(int, counter);
+    QFETCH(int, offset);
+    QFETCH(int, nextCounter);
+    const int base = 40000;
+    dproxy proxy(base);
+    proxy.portCounter = counter;
+    int port = 0;
+    QVERIFY(proxy.requestListen("127.0.0.1", 6112, port));
+    if (port != base + offset)
+        QSKIP("the expected port is taken by another program");
+    QCOMPARE(proxy.portCounter, nextCounter);
+}
+
+void tst_relay::noPortAbove65535()
+{
+    DebugLines log;
+    QTcpServer a, b;
+    // The two candidates below 65536 are taken: the search must fail rather
+    // than wrap a port number into 0 (which would listen anywhere).
+    dproxy proxy(65534);
+    a.listen(QHostAddress::LocalHost, 65534);
+    b.listen(QHostAddress::LocalHost, 65535);
+    int port = -1;
+    QCOMPARE(proxy.requestListen("127.0.0.1", 6112, port), static_cast<proxyconn *>(nullptr));
+    QCOMPARE(port, -1);
+    QCOMPARE(log.count("ERROR: NEWPORT LISTEN FAILED"), 1);
+    QCOMPARE(log.count("newport: "), 0);
+    QVERIFY(proxy.listeners.isEmpty());
+    QVERIFY(proxy.listenerPorts.isEmpty());
+}
+
+void tst_relay::listenerCountIsCapped()
+{
+    dproxy proxy(freeBase(23700), 15000, 3);
+    int port = 0;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(proxy.requestListen("127.0.0.1", 7000 + i, port));
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7100, port), static_cast<proxyconn *>(nullptr));
+    // A known host still gets its listener.
+    QVERIFY(proxy.requestListen("127.0.0.1", 7000, port));
+    QCOMPARE(proxy.listeners.size(), 3);
+}
+
+void tst_relay::deletionOrders_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("connection only") << "conn";
+    QTest::newRow("sockets first, deferred") << "socketsLater,conn";
+    QTest::newRow("local socket deleted before") << "deleteLocal,conn";
+    QTest::newRow("connection twice") << "conn,conn";
+}
+
+void tst_relay::deletionOrders()
+{
+    QFETCH(QString, order);
+    QList<gameconn *> owner;
+    int deletions = 0;
+    auto *local = new QTcpSocket;
+    auto *conn = new gameconn(local);
+    conn->ownerList = &owner;
+    conn->gs = new CountingGS(&deletions);
+    owner.append(conn);
+    QPointer<gameconn> guard(conn);
+    for (const QString &step : order.split(QLatin1Char(','))) {
+        if (step == QLatin1String("conn"))
+            conn->deleteLater();
+        else if (step == QLatin1String("socketsLater")) {
+            conn->outgoing->deleteLater();
+            conn->incoming->deleteLater();
+        } else if (step == QLatin1String("deleteLocal"))
+            delete local;
+    }
+    QTRY_VERIFY(!guard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(deletions, 1);
+    QVERIFY(owner.isEmpty());
+}
+
+QTEST_MAIN(tst_relay)
+#include "tst_relay.moc"
