@@ -154,8 +154,9 @@ private slots:
         // A banned address is refused without a hello, and the server stays
         // on its port.
         QTcpSocket again;
+        QSignalSpy up(&again, &QTcpSocket::connected);
         again.connectToHost(QHostAddress::LocalHost, quint16(port));
-        QTRY_COMPARE(again.state(), QAbstractSocket::ConnectedState);
+        QTRY_COMPARE(up.size(), 1);
         if (banLogOpen) {
             QVERIFY(waitClosed(&again));
             QCOMPARE(again.readAll(), QByteArray());
