@@ -1,6 +1,8 @@
 // One layout pass of a skinned form with 200 layout keys, against setting
 // the same geometries on the same widgets directly. A window's resize runs
 // two passes, so the pass has to stay close to the bare geometry calls.
+// Then the same skin with runaway expressions: what its first pass costs,
+// and its later passes against the plain skin's.
 #include "skinlayout.h"
 #include "testenv.h"
 
@@ -113,5 +115,56 @@ int main(int argc, char **argv)
     }
     std::printf("layout pass, %d keys: %.1f us; direct geometry: %.1f us; ratio %.2f\n", elements * 4,
                 best[0] / 1000.0 / passes, best[1] / 1000.0 / passes, double(best[0]) / double(best[1]));
+
+    // The same skin with runaway expressions added: the first pass meets the
+    // watchdog, the passes after it cost about what a plain pass costs.
+    const double plainPass = best[0] / 1000.0 / passes;
+    for (int runaways : {layoutexpr::passTimeouts - 1, 40}) {
+        QByteArray ini = configText();
+        for (int i = 0; i < runaways; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            ini += "r" + n + ".X = for (var i" + n + " = 0; ; ) {}\n";
+        }
+        const QByteArray name = "runaway" + QByteArray::number(runaways);
+        box.write(QStringLiteral("program/skins/base/") + QString::fromLatin1(name) + QStringLiteral("/config.ini"),
+                  ini);
+        box.write(QStringLiteral("forms/") + QString::fromLatin1(name) + QStringLiteral(".ui"), formXml());
+        QWidget runawayHost;
+        QWidget *runawayContainer = new QWidget(&runawayHost);
+        skinlayout runawayLayout;
+        QElapsedTimer t;
+        t.start();
+        runawayLayout.loadForm(name); // lays out once
+        const double first = t.nsecsElapsed() / 1e6;
+        runawayLayout.install(&runawayHost, runawayContainer);
+        runawayHost.show();
+        // Passes until one costs no more than a few plain ones.
+        int slowPasses = 0;
+        double pass = 0;
+        for (;;) {
+            t.restart();
+            runawayLayout.applyLayout();
+            pass = t.nsecsElapsed() / 1000.0;
+            if (pass < 20 * plainPass || slowPasses > 100)
+                break;
+            ++slowPasses;
+        }
+        qint64 later = 0;
+        for (int round = 0; round < 5; ++round) {
+            t.restart();
+            for (int i = 0; i < passes; ++i) {
+                runawayLayout.formWidth = sizes[i & 1].width();
+                runawayLayout.formHeight = sizes[i & 1].height();
+                runawayLayout.applyLayout();
+            }
+            const qint64 took = t.nsecsElapsed();
+            if (round == 0 || took < later)
+                later = took;
+        }
+        std::printf("%d runaway expressions: first pass %.0f ms (budget %d ms), %d more slow passes; "
+                    "then %.1f us a pass; ratio to the plain skin's pass %.2f\n",
+                    runaways, first, layoutexpr::passBudgetMs(), slowPasses, later / 1000.0 / passes,
+                    later / 1000.0 / passes / plainPass);
+    }
     return 0;
 }
