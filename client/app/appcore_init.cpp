@@ -44,12 +44,6 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // WINDOW_TYPE lives only in the program folder's file, edited by hand; the
@@ -84,18 +78,7 @@ QString logPath(const QByteArray &name, bool crashed)
 QFile *openPrivateLog(const QString &path)
 {
     auto *file = new QFile(path);
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return file;
-    // O_CREAT leaves the mode of a file that existed already.
-    if (::fchmod(fd, 0600) != 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        ::close(fd);
-#else
-    if (file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
+    platform::openPrivateFile(file);
     return file;
 }
 

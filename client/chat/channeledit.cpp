@@ -1,5 +1,6 @@
 #include "channeledit.h"
 
+#include "packet.h"
 #include "pagecontext.h"
 #include "widget_base.h"
 
@@ -31,5 +32,18 @@ void channeledit::retranslate()
     }
 }
 
-void channeledit::setAnnouncements(const QByteArray &) {}
+void channeledit::setAnnouncements(const QByteArray &payload)
+{
+    auto *edit = window ? window->findChild<QTextEdit *>(QStringLiteral("txtEdit")) : nullptr;
+    if (!edit)
+        return;
+    // Lines past the bound are dropped before they are turned into text.
+    const QList<QByteArray> lines = decodeListTail(payload, maxAnnouncementLines);
+    QStringList text;
+    text.reserve(lines.size());
+    for (const QByteArray &line : lines)
+        text.append(QString::fromUtf8(line));
+    // Plain text: what the server sent is not read as markup.
+    edit->setPlainText(text.join(QLatin1Char('\n')));
+}
 void channeledit::setAdmins(const QByteArray &) {}

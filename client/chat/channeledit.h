@@ -13,6 +13,10 @@ public:
     void init(pagecontext *context) override;
     void retranslate() override;
 
+    // Announcement lines the editor takes from one 1802: the last ones.
+    static constexpr int maxAnnouncementLines = 5000;
+
+    // Fills the editor with the announcements of a 1802.
     virtual void setAnnouncements(const QByteArray &payload);
     virtual void setAdmins(const QByteArray &payload);
 };

@@ -43,11 +43,12 @@ void baseconnection::setSocket(QTcpSocket *s)
     send(makeIdPacket(9002));
 }
 
-void baseconnection::send(const QByteArray &frame)
+bool baseconnection::send(const QByteArray &frame)
 {
     lastSend.restart();
-    if (connectedFlag && socket)
-        socket->write(frame);
+    if (!connectedFlag || !socket)
+        return false;
+    return socket->write(frame) == frame.size();
 }
 
 void baseconnection::disconnectSocket()

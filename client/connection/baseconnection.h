@@ -24,8 +24,9 @@ public:
     // Adopts the socket, wires it to the reader and says hello (which only
     // goes out when the link is already up, i.e. on the listening side).
     void setSocket(QTcpSocket *socket);
-    // Writes one finished frame while the link is up; otherwise drops it.
-    void send(const QByteArray &frame);
+    // Writes one finished frame while the link is up; otherwise drops it
+    // and returns false.
+    bool send(const QByteArray &frame);
     void disconnectSocket();
     void abort();
     QByteArray peerAddress() const;

@@ -38,6 +38,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QTabWidget>
@@ -562,17 +563,17 @@ bool connhandlers::identityAssigned(clientconnection *conn, const QByteArray &ar
     }
     QString path = identityFile();
     QFile::remove(path);
-    createPath(path);
+    // A secret, like the client log: its owner alone may list and read it.
+    platform::makePrivateFolder(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (platform::openPrivateFile(&file)) {
         file.write(identity);
         file.close();
     }
     QByteArray back;
-    if (file.open(QIODevice::ReadOnly)) {
-        back = file.readAll();
-        file.close();
-    }
+    QFile written(path);
+    if (written.open(QIODevice::ReadOnly))
+        back = written.readAll();
     if (back.isEmpty()) {
         info(
             QStringLiteral("There was a permission error. Please make sure that you run the client as administrator."));
@@ -659,7 +660,8 @@ bool connhandlers::channelHistory(const QByteArray &args)
     QByteArray channelId;
     QByteArray hex;
     splitAtSpace(args, channelId, hex);
-    const QList<QByteArray> lines = decodeList(hex);
+    // Lines the chat view would not keep are dropped before they cost anything.
+    const QList<QByteArray> lines = decodeListTail(hex, historyLines);
     if (lines.isEmpty())
         return false;
     if (!mw)
@@ -775,8 +777,13 @@ void connhandlers::localisedMessage(const QByteArray &args)
     QByteArray key = r.raw();
     int inner = r.int32();
     QList<QByteArray> tokens;
-    while (!r.atEnd())
+    // The arguments, with room for a chat id and a colour.
+    while (!r.atEnd() && tokens.size() < pagecontext::maxArgs + 2)
         tokens.append(r.raw());
+    if (!r.atEnd()) {
+        qDebug() << "ChatHandle: 1583 with more than" << pagecontext::maxArgs << "arguments dropped";
+        return;
+    }
     QByteArray chatId;
     QByteArray colour;
     if (inner == 1108) {
@@ -801,7 +808,12 @@ void connhandlers::localisedMessage(const QByteArray &args)
     texts.reserve(tokens.size());
     for (const QByteArray &token : qAsConst(tokens))
         texts.append(decodeField(token));
-    QByteArray field = encodeField(context->translateArgs(key, texts));
+    bool fits = true;
+    QByteArray field = encodeField(context->translateArgs(key, texts, &fits));
+    if (!fits) {
+        qDebug() << "ChatHandle: 1583 whose text grows too long dropped";
+        return;
+    }
     QByteArray payload;
     if (inner == 1108)
         payload = field + ' ' + colour;
@@ -817,6 +829,10 @@ void connhandlers::localisedBox(const QByteArray &args)
     QByteArray key;
     QByteArray tail;
     splitAtSpace(args, key, tail);
+    if (tail.count(' ') >= pagecontext::maxArgs) {
+        qDebug() << "ChatHandle: 1593 with more than" << pagecontext::maxArgs << "arguments dropped";
+        return;
+    }
     QList<QByteArray> parts = tail.split(' ');
     for (QByteArray &part : parts)
         part = decodeField(part);
@@ -824,7 +840,13 @@ void connhandlers::localisedBox(const QByteArray &args)
         qDebug() << "ChatHandle: 1593 without a page context dropped";
         return;
     }
-    info(context->translateArgsText(key, parts));
+    bool fits = true;
+    const QString text = context->translateArgsText(key, parts, &fits);
+    if (!fits) {
+        qDebug() << "ChatHandle: 1593 whose text grows too long dropped";
+        return;
+    }
+    info(text);
 }
 
 // ---- games -----------------------------------------------------------------
@@ -901,8 +923,13 @@ void connhandlers::ChatDisconnected()
 {
     appcore *app = appcore::instance();
     login *page = loginWindow ? loginWindow : app->loginWindow;
-    if (!page || !page->loggedIn)
+    if (!page)
         return;
+    if (!page->loggedIn) {
+        // A login request on this link will get no answer now.
+        page->linkLost();
+        return;
+    }
     MainWindow *mw = mainWindow ? mainWindow : app->mainWindow;
     if (mw)
         mw->resetChannels();

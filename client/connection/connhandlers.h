@@ -29,6 +29,9 @@ public:
     static QByteArray normaliseHexName(const QByteArray &field);
     static QByteArray encodeNameLower(const QByteArray &name);
 
+    // Lines of a channel history that are printed: the last ones.
+    static constexpr int historyLines = 5000;
+
     pagecontext *context = nullptr;
     login *loginWindow = nullptr;
     MainWindow *mainWindow = nullptr;

@@ -143,23 +143,35 @@ bool fconnect::eventFilter(QObject *o, QEvent *e)
     return false;
 }
 
-quint16 fconnect::portFromDocument(const QByteArray &data, QByteArray *address)
+quint16 fconnect::portFromDocument(const QByteArray &document, QByteArray *address)
 {
     static const QByteArray open("<span");
-    static const QByteArray close("</span>");
-    for (int at = data.indexOf(open); at >= 0; at = data.indexOf(open, at + 1)) {
-        const int gt = data.indexOf('>', at);
+    const QByteArray data = QByteArray::fromRawData(document.constData(), qMin(document.size(), maxDocumentBytes));
+    int at = data.indexOf(open);
+    while (at >= 0) {
+        const int gt = data.indexOf('>', at + open.size());
         if (gt < 0)
             break;
-        const int end = data.indexOf(close, gt + 1);
-        const QByteArray candidate = data.mid(gt + 1, end < 0 ? -1 : end - gt - 1);
-        qDebug() << "str: " << candidate;
-        const quint32 value = QHostAddress(QString::fromUtf8(candidate).trimmed()).toIPv4Address();
-        if (value == 0)
-            continue;
-        if (address)
-            *address = candidate;
-        return quint16(integerSqrt(value));
+        // An address holds no "<", so the text ends at the next tag, the
+        // closing one or any other.
+        int end = data.indexOf('<', gt + 1);
+        if (end < 0)
+            end = data.size();
+        const int length = end - gt - 1;
+        if (length > maxAddressBytes) {
+            qDebug() << "str: " << data.mid(gt + 1, maxAddressBytes) << "... (" << length << "bytes)";
+        } else {
+            const QByteArray candidate = data.mid(gt + 1, length);
+            qDebug() << "str: " << candidate;
+            const quint32 value = QHostAddress(QString::fromUtf8(candidate).trimmed()).toIPv4Address();
+            if (value != 0) {
+                if (address)
+                    *address = candidate;
+                return quint16(integerSqrt(value));
+            }
+        }
+        // A "<span" before this ">" would give the same text again.
+        at = data.indexOf(open, end);
     }
     return 0;
 }

@@ -35,7 +35,11 @@ public:
     // The chat port published by an address document: the square root of
     // the first non-zero IPv4 address in a <span> element, read as an
     // unsigned 32-bit value. 0 when the document holds no such address.
+    // Only the front of a document this long is searched; a span's text
+    // ends at the next "<" and is taken as an address only this short.
     static quint16 portFromDocument(const QByteArray &data, QByteArray *address = nullptr);
+    static constexpr int maxDocumentBytes = 256 * 1024;
+    static constexpr int maxAddressBytes = 64;
     // The command a "ovx:" address runs: this program with the address as
     // its one argument.
     static QString urlProtocolCommand(const QString &programPath);

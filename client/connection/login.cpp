@@ -57,6 +57,7 @@ void login::init(pagecontext *context)
     connect(cmdRegister, &QPushButton::clicked, this, &login::cmdRegister_clicked);
     loggedIn = false;
     loginTimer = new QTimer;
+    loginTimer->setSingleShot(true);
     connect(loginTimer, &QTimer::timeout, this, &login::loginTimedOut);
     retranslate();
 }
@@ -100,7 +101,12 @@ void login::doLogin()
         return;
     }
     window->container->setEnabled(false);
-    context->send(makePacket(1001, encodeField(user) + ' ' + encodeField(password)));
+    if (!context->send(makePacket(1001, encodeField(user) + ' ' + encodeField(password)))) {
+        giveUp("LOGIN_NOT_SENT");
+        return;
+    }
+    if (loginTimer)
+        loginTimer->start(loginTimeoutMs);
 }
 
 void login::loginSucceeded()
@@ -131,6 +137,23 @@ void login::enableLogin()
 
 void login::loginTimedOut()
 {
+    giveUp("LOGIN_NO_ANSWER");
+}
+
+void login::linkLost()
+{
+    if (loggedIn || !loginTimer || !loginTimer->isActive())
+        return;
+    giveUp("LOGIN_LINK_LOST");
+}
+
+void login::giveUp(const QByteArray &reasonKey)
+{
+    qDebug() << "login request given up:" << reasonKey;
+    if (loginTimer)
+        loginTimer->stop();
+    // As after a refusal: the form comes back once the box is closed.
+    platform::prompts().information(window, QStringLiteral("OVX"), window->context->translateText(reasonKey));
     enableLogin();
 }
 

@@ -33,6 +33,11 @@ public:
     virtual void loginSucceeded();
     // Makes the form usable again.
     virtual void enableLogin();
+    // The chat link dropped: a request still waiting for its answer will
+    // get none, so the form is usable again, with a message that says so.
+    void linkLost();
+    // How long a login request waits for the server's answer.
+    static constexpr int loginTimeoutMs = 30000;
 
     widget_base *registerWindow = nullptr;
     MainWindow *mainWindow = nullptr;
@@ -40,7 +45,7 @@ public:
     bool loggedIn = false;
     // The account name as the server confirmed it (UTF-8).
     QByteArray accountName;
-    // Nothing starts it; enableLogin stops it.
+    // Runs while a request waits for its answer; enableLogin stops it.
     QTimer *loginTimer = nullptr;
     QCheckBox *chkPass = nullptr;
     QLineEdit *txtUser = nullptr;
@@ -53,4 +58,8 @@ public slots:
     void closeEvent(QCloseEvent *e) override;
     void cmdRegister_clicked();
     void loginTimedOut();
+
+private:
+    // Enables the form again and says why.
+    void giveUp(const QByteArray &reasonKey);
 };

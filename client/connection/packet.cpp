@@ -142,6 +142,27 @@ QList<QByteArray> decodeList(const QByteArray &hex, bool *ok, int maxBytes)
     return joined.split('\0');
 }
 
+QList<QByteArray> decodeListTail(const QByteArray &hex, int maxLines, bool *ok)
+{
+    bool inflated = false;
+    const QByteArray joined = uncompressBounded(QByteArray::fromHex(hex), packet::maxListBytes, &inflated);
+    if (ok)
+        *ok = inflated;
+    if (!inflated || joined.isEmpty() || maxLines <= 0)
+        return {};
+    // The last maxLines lines start behind the maxLines-th NUL from the end.
+    const char *d = joined.constData();
+    int start = 0;
+    int nuls = 0;
+    for (int i = joined.size() - 1; i >= 0; --i) {
+        if (d[i] == '\0' && ++nuls == maxLines) {
+            start = i + 1;
+            break;
+        }
+    }
+    return joined.mid(start).split('\0');
+}
+
 QByteArray uncompressBounded(const QByteArray &data, int maxBytes, bool *ok)
 {
     if (ok)

@@ -57,6 +57,9 @@ QByteArray encodeList(const QList<QByteArray> &lines);
 // the result empty when the data is not such a list or would inflate beyond
 // maxBytes: the size in front is never trusted.
 QList<QByteArray> decodeList(const QByteArray &hex, bool *ok = nullptr, int maxBytes = packet::maxListBytes);
+// As decodeList, but only the last maxLines lines; the ones before them are
+// never cut out of the inflated data.
+QList<QByteArray> decodeListTail(const QByteArray &hex, int maxLines, bool *ok = nullptr);
 
 // qUncompress without trusting the size in front: inflates at most maxBytes
 // and fails (empty, ok false) beyond that or on a broken stream.

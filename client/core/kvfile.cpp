@@ -7,7 +7,6 @@
 #include <QTextStream>
 
 namespace {
-const int maxLineChars = 1024;
 const QByteArray separator(" = ");
 } // namespace
 
@@ -15,7 +14,7 @@ kvfile::kvfile() : ordered({QList<QByteArray>(), QList<QByteArray>()}) {}
 
 kvfile::~kvfile() = default;
 
-bool kvfile::load(const QString &path, bool keepOrder)
+bool kvfile::load(const QString &path, bool keepOrder, int maxLineChars)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -26,6 +25,8 @@ bool kvfile::load(const QString &path, bool keepOrder)
 
     // UTF-8 whatever the locale says; a byte-order mark still picks its own
     // Unicode form and is dropped.
+    if (maxLineChars <= 0)
+        maxLineChars = defaultLineChars;
     QTextStream in(&file);
     in.setCodec(QTextCodec::codecForName("UTF-8"));
     in.setAutoDetectUnicode(true);

@@ -1,8 +1,9 @@
 // Reader of the plain-text "key = value" files: the settings file, a skin's
 // colours and layout files and the updater's configuration. It never writes.
 //
-// Grammar, one line at a time (at most 1024 characters per read; the rest of
-// a longer line is read as a line of its own):
+// Grammar, one line at a time (at most 1024 characters per read, or the
+// limit the load is given, its end of line included; the rest of a longer
+// line is read as a line of its own):
 //   - empty lines and lines starting with "#" are skipped;
 //   - "___END___" alone stops the reading;
 //   - lines of one or two bytes are skipped;
@@ -22,8 +23,11 @@ public:
     kvfile();
     ~kvfile();
 
+    // Characters one read takes unless a load asks for more.
+    static constexpr int defaultLineChars = 1024;
+
     // False when the file cannot be opened (nothing changes then).
-    bool load(const QString &path, bool keepOrder);
+    bool load(const QString &path, bool keepOrder, int maxLineChars = defaultLineChars);
     // load() of the program folder + "/" + name.
     bool loadLocal(const QString &name, bool keepOrder);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -17,6 +18,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #ifdef OVX_HAVE_KEYCHAIN
 #include <qt5keychain/keychain.h>
@@ -353,6 +360,40 @@ QString machineDataFolder()
 void setMachineDataFolder(const QString &folder)
 {
     state().machineData = folder;
+}
+
+// ---- private files ---------------------------------------------------------
+
+bool openPrivateFile(QFile *file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(file->fileName());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // O_CREAT leaves the mode of a file that existed already.
+    if (::fchmod(fd, 0600) != 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+#endif
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+#ifdef Q_OS_UNIX
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+#else
+    return true;
+#endif
 }
 
 // ---- credential store ------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 
+class QFile;
 class QWidget;
 class QMenu;
 class QAction;
@@ -90,6 +91,14 @@ void setDocumentsFolder(const QString &folder);
 // the user's data folder elsewhere.
 QString machineDataFolder();
 void setMachineDataFolder(const QString &folder);
+
+// ---- private files -------------------------------------------------------
+// Opens the file (its name set) for writing, emptied, readable and writable
+// by its owner only, also when it existed before; never through a link.
+bool openPrivateFile(QFile *file);
+// Creates the folder and those above it; the folder itself is left listable
+// by its owner only.
+bool makePrivateFolder(const QString &path);
 
 // ---- credential store ----------------------------------------------------
 class CredentialStore {

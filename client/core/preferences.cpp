@@ -336,7 +336,7 @@ void preferences::load()
     locateFile();
     qDebug() << "l" << 2;
     kvfile file;
-    file.load(fileLocation(), false);
+    file.load(fileLocation(), false, maxLineChars);
     qDebug() << "l" << 3;
 
     auto addIntFromFile = [&](int id, int def) { addInt(id, file.getInt(keys::keyOf(id), def)); };
@@ -452,22 +452,40 @@ bool preferences::save()
         return false;
     }
     writeLine(&file, header);
+    // A line the reader would cut in pieces would come back cut, and the
+    // next save would make the loss permanent: such a line is left out.
+    const auto fits = [](const QByteArray &key, const QByteArray &value) {
+        if (key.size() + 3 + value.size() + 2 <= maxLineChars)
+            return true;
+        logLine("Preferences: " + key + " is too long to read back and is left out");
+        return false;
+    };
+    const auto put = [&](const QByteArray &key, const QByteArray &value) {
+        if (fits(key, value))
+            writeLine(&file, key + " = " + value);
+    };
     for (int id : fileOrder) {
         const QByteArray key = keys::keyOf(id);
         if (id == setting::HIGHLIGHT_ALIASES || id == setting::CHANNELS_JOINCUSTOM) {
             // The count line says how many item lines follow, so the next
             // load reads every one of them.
             const QStringList items = editorLines(id == setting::HIGHLIGHT_ALIASES ? aliasEdit : customChannelEdit);
-            ints.set(id, items.size());
-            writeLine(&file, key + " = " + QByteArray::number(items.size()));
-            for (int i = 0; i < items.size(); ++i)
-                writeLine(&file, itemKey(key.constData(), i) + " = " + items.at(i).toUtf8().toHex());
+            QList<QByteArray> values;
+            for (const QString &item : items) {
+                const QByteArray value = item.toUtf8().toHex();
+                if (fits(itemKey(key.constData(), items.size()), value))
+                    values.append(value);
+            }
+            ints.set(id, values.size());
+            writeLine(&file, key + " = " + QByteArray::number(values.size()));
+            for (int i = 0; i < values.size(); ++i)
+                writeLine(&file, itemKey(key.constData(), i) + " = " + values.at(i));
         } else if (isHexText(id)) {
-            writeLine(&file, key + " = " + getText(id).toHex());
+            put(key, getText(id).toHex());
         } else if (id == setting::PASS) {
-            writeLine(&file, key + " = " + oneLine(passwordForFile()));
+            put(key, oneLine(passwordForFile()));
         } else {
-            writeLine(&file, key + " = " + oneLine(getText(id)));
+            put(key, oneLine(getText(id)));
         }
     }
     for (const QByteArray &line : kept)

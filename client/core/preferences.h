@@ -69,9 +69,14 @@ public:
     // The credential store's entry for this settings file.
     QString credentialKey() const;
 
+    // The settings file's lines are read whole up to this many characters,
+    // end of line included; save never writes a longer one.
+    static constexpr int maxLineChars = 64 * 1024;
+
     void load();
     // Writes the whole file; false when it could not be written (the old
-    // file is then left as it was).
+    // file is then left as it was). A setting or list item whose line would
+    // be too long to read back whole is left out, with a log line.
     bool save();
     static void writeLine(QIODevice *file, const QByteArray &line);
     void readAliases();

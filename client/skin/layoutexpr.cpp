@@ -642,10 +642,12 @@ private:
 
 } // namespace
 
-int layoutexpr::evaluateScript(QJSEngine *engine, const QString &text, bool *interrupted)
+int layoutexpr::evaluateScript(QJSEngine *engine, const QString &text, bool *interrupted, int ms)
 {
+    if (ms < 0)
+        ms = timeoutMs;
     ScriptWatchdog &dog = ScriptWatchdog::instance();
-    dog.arm(engine, timeoutMs);
+    dog.arm(engine, ms);
     QJSValue value = engine->evaluate(text, QString(), 1);
     // The conversion may run script code of its own (valueOf), so it stays
     // under the watchdog too.
@@ -655,7 +657,7 @@ int layoutexpr::evaluateScript(QJSEngine *engine, const QString &text, bool *int
     if (stopped) {
         engine->setInterrupted(false);
         result = 0;
-        qDebug().noquote() << "Layout expression interrupted after" << timeoutMs << "ms:" << text.left(200);
+        qDebug().noquote() << "Layout expression interrupted after" << ms << "ms:" << text.left(200);
     }
     if (interrupted)
         *interrupted = stopped;

@@ -103,10 +103,15 @@ public:
     static bool evaluateArithmetic(const QString &text, double *result);
 
     // The script engine's evaluation under the watchdog: an evaluation
-    // that runs longer than timeoutMs is interrupted and gives 0. The
-    // result is ToInt32 of the value; errors give 0.
-    static int evaluateScript(QJSEngine *engine, const QString &text, bool *interrupted = nullptr);
+    // that runs longer than timeoutMs (or the shorter time given) is
+    // interrupted and gives 0. The result is ToInt32 of the value; errors
+    // give 0.
+    static int evaluateScript(QJSEngine *engine, const QString &text, bool *interrupted = nullptr, int ms = -1);
     static int timeoutMs;
+    // What the script engine may take in all during one layout pass, in
+    // watchdog times.
+    static constexpr int passTimeouts = 4;
+    static int passBudgetMs() { return passTimeouts * timeoutMs; }
 
 private:
     void prepareArithmetic(const QString &text);

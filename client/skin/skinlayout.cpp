@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJSEngine>
@@ -462,6 +463,8 @@ void skinlayout::applyLayout()
     // A copy: a box shown from an expression runs an event loop, and
     // nothing may pull the keys from under this walk.
     const QVector<LayoutKey> walk = layoutKeys;
+    if (passDepth++ == 0)
+        passScriptNs = 0;
     for (const LayoutKey &k : walk) {
         int v = evaluatePlan(k.plan, k.expression, k.element);
         if (k.kind == layoutexpr::ElementX || k.kind == layoutexpr::ElementY) {
@@ -480,6 +483,7 @@ void skinlayout::applyLayout()
             sizes.insert(k.element, sz);
         }
     }
+    --passDepth;
     if (!host)
         return;
     const QList<QPointer<QWidget>> elements = loaded;
@@ -689,7 +693,31 @@ int skinlayout::evaluatePlan(const layoutexpr &p, const QString &expression, con
     double v = 0;
     if (layoutexpr::evaluateArithmetic(text, &v))
         return layoutexpr::toInt32(v);
-    return layoutexpr::evaluateScript(engine(), text);
+    return scriptValue(expression, text);
+}
+
+int skinlayout::scriptValue(const QString &expression, const QString &text)
+{
+    if (runaway.contains(expression))
+        return 0;
+    QJSEngine *js = engine();
+    int ms = layoutexpr::timeoutMs;
+    if (passDepth > 0) {
+        // What is left of the pass's budget; past it the expression reads
+        // as 0 in this pass and is tried again in the next.
+        const qint64 left = layoutexpr::passBudgetMs() - passScriptNs / 1000000;
+        if (left <= 0)
+            return 0;
+        ms = int(qMin<qint64>(ms, left));
+    }
+    QElapsedTimer took;
+    took.start();
+    bool interrupted = false;
+    const int value = layoutexpr::evaluateScript(js, text, &interrupted, ms);
+    passScriptNs += took.nsecsElapsed();
+    if (interrupted && ms == layoutexpr::timeoutMs)
+        runaway.insert(expression);
+    return value;
 }
 
 QJSEngine *skinlayout::engine()

@@ -109,6 +109,7 @@ private:
     bool fillValues(const layoutexpr &p, const QString &element, int *values);
     int evaluatePlan(const layoutexpr &p, const QString &expression, const QString &element);
     QJSEngine *engine();
+    int scriptValue(const QString &expression, const QString &text);
     void forget(QWidget *w);
     void rebuildIndex();
 
@@ -126,4 +127,10 @@ private:
     bool layoutKeysValid = false;
     QHash<QString, QPointer<QWidget>> firstLoaded;
     bool indexValid = false;
+    // Expressions that met the watchdog: they read as 0 from then on.
+    QSet<QString> runaway;
+    // The running layout pass (nested ones share it) and the time its
+    // script evaluations have taken so far.
+    int passDepth = 0;
+    qint64 passScriptNs = 0;
 };

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -41,6 +42,7 @@ private slots:
         sandbox = new testenv::Sandbox;
         // The key of the identity check value is a setting.
         sandbox->write(QStringLiteral("program/Preferences"), "IDENTITY_CHECK_KEY = " + encodeField("k-123") + "\r\n");
+        sandbox->write(QStringLiteral("program/languages/English/1.txt"), "ECHO = " + encodeField("<%0>") + "\r\n");
         session = new rec::Session;
         h = &session->h;
         server = new ChatServerStandIn;
@@ -77,6 +79,22 @@ private slots:
         QCOMPARE(calls(), QStringList{});
     }
 
+    // Arguments made of placeholders are filled in once: the text stays the
+    // size of the message, and the link goes on answering the probe.
+    void placeholderArgumentsDoNotMultiply()
+    {
+        QByteArray payload = "ECHO 1108";
+        for (int i = 1; i <= 9; ++i)
+            payload += ' ' + encodeField(placeholder(i).repeated(17));
+        payload += " red";
+        QVERIFY(payload.size() >= 600);
+        server->sendFrame("1583", payload);
+        server->sendRaw("000000011");
+        QVERIFY(server->waitForFrame("2"));
+        const QString text = QStringLiteral("<") + QStringLiteral("%1").repeated(17) + QStringLiteral(">");
+        QTRY_COMPARE(calls(), QStringList{QStringLiteral("MainWindow::printLine(%1|red|true)").arg(text)});
+    }
+
     void challengeWithoutIdentityAsksForOne()
     {
         server->sendFrame("904");
@@ -111,6 +129,34 @@ private slots:
         server->sendFrame("904");
         QVERIFY(server->waitForFrame("1504", 5000, &f));
         QVERIFY(f.payload.startsWith("MACHINE-7 "));
+    }
+
+    // The identity is a secret: only its owner may list its folder and read
+    // it, also where an earlier version left both open to everyone.
+    void identityIsKeptPrivate()
+    {
+        const QString path = connhandlers::identityFile();
+        QVERIFY(sandbox->write(path.mid(sandbox->path().size() + 1), "OLD-ID"));
+        const QFileDevice::Permissions open =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, open));
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(QFile::setPermissions(folder,
+                                      open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+        server->sendFrame("1502", "MACHINE-7");
+        QVERIFY(server->waitForFrame("1504"));
+        QFile stored(path);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("MACHINE-7"));
+#ifdef Q_OS_UNIX
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(folder).permissions() & QFileDevice::ExeOwner);
+#endif
     }
 
     void identityThatCannotBeStoredEndsWith77()

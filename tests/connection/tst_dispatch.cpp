@@ -317,6 +317,16 @@ private slots:
         QTest::newRow("1583 1110 too few tokens") << 1583 << QByteArray("JOINED 1110 c1") << QStringList{};
         QTest::newRow("1583 key only") << 1583 << QByteArray("JOINED") << QStringList{};
         QTest::newRow("1593 key only") << 1593 << QByteArray("BOXKEY") << QStringList{ok.arg("Hello  and %1")};
+        // Bounded arguments and filled texts: past either bound the message
+        // is dropped.
+        QByteArray manyArgs;
+        for (int i = 0; i <= pagecontext::maxArgs + 2; ++i)
+            manyArgs += ' ' + hex("a");
+        const QByteArray longArg = hex(QByteArray(pagecontext::maxFilledBytes, 'x'));
+        QTest::newRow("1583 too many arguments") << 1583 << "JOINED 1108" + manyArgs + " red" << QStringList{};
+        QTest::newRow("1583 text too long") << 1583 << "JOINED 1108 " + longArg + " red" << QStringList{};
+        QTest::newRow("1593 too many arguments") << 1593 << "BOXKEY" + manyArgs << QStringList{};
+        QTest::newRow("1593 text too long") << 1593 << "BOXKEY " + longArg << QStringList{};
         QTest::newRow("1603 without bar")
             << 1603 << hex("bob") + " 1651" << QStringList{"channelviewFriends::updateBuddy(bob|1651|)"};
         QTest::newRow("1603 bad state") << 1603 << hex("bob") + " x|y"
@@ -442,6 +452,36 @@ private slots:
         dispatch(1201, "c1 1 3.3.3.3 " + hex("c") + " 0 red 0");
         QCOMPARE(calls(), QStringList{"chatbase::addUser(1|c|3.3.3.3|0|red|0||||)"});
         QCOMPARE(h->main.tabs.tabText(2), QStringLiteral("chat [2]"));
+    }
+
+    // A history within the inflate cap may still hold millions of lines:
+    // only the last ones are printed.
+    void historyPrintsOnlyTheLastLines_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QByteArray named;
+        for (int i = 0; i < connhandlers::historyLines + 3; ++i) {
+            if (i)
+                named += '\0';
+            named += "l" + QByteArray::number(i);
+        }
+        QTest::newRow("a few more than kept") << named << "l3"
+                                              << "l" + QString::number(connhandlers::historyLines + 2);
+        QTest::newRow("empty lines") << QByteArray(15 * 1024 * 1024, '\0') << QString() << QString();
+    }
+
+    void historyPrintsOnlyTheLastLines()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        dispatch(1122, "ch1 " + qCompress(data).toHex());
+        QCOMPARE(calls().size(), connhandlers::historyLines);
+        QCOMPARE(calls().first(), QStringLiteral("MainWindow::printToChat(ch1|%1|black)").arg(first));
+        QCOMPARE(calls().last(), QStringLiteral("MainWindow::printToChat(ch1|%1|black)").arg(last));
+        QVERIFY(h->main.ch.historyShown);
     }
 
     void clanWindowsAreHidden()

@@ -225,6 +225,11 @@ void tst_packet::compressedLists()
     QVERIFY(ok);
     QCOMPARE(decodeList(qCompress(joined, 9).toHex().toUpper(), &ok), lines);
     QVERIFY(ok);
+    // Only the last lines, when that is all a reader keeps.
+    for (int keep : {1, 2, lines.size(), lines.size() + 1}) {
+        QCOMPARE(decodeListTail(hex, keep, &ok), lines.mid(qMax(0, lines.size() - keep)));
+        QVERIFY(ok);
+    }
 }
 
 void tst_packet::inflatingIsBounded()

@@ -119,6 +119,12 @@ void tst_kvfile::longLinesAreReadInPieces()
     QVERIFY(kv.contains(head));
     QCOMPARE(kv.get(QByteArray(472, 'b'), "x"), QByteArray("v"));
     QCOMPARE(kv.get("A", "x"), QByteArray("1"));
+
+    // A load that allows longer lines reads the same line whole.
+    kvfile whole;
+    QVERIFY(whole.load(box.file(QStringLiteral("f.ini")), true, 1502));
+    QCOMPARE(whole.values().size(), 2);
+    QCOMPARE(whole.get(head + QByteArray(472, 'b'), "x"), QByteArray("v"));
 }
 
 void tst_kvfile::unicodeAndByteOrderMark()

@@ -32,20 +32,43 @@ void tst_pagecontext::translateArgs_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("fits");
 
-    QTest::newRow("repeated placeholder")
-        << QByteArray("%0 has invited %1, %0!") << QList<QByteArray>{"A", "B"} << QByteArray("A has invited B, A!");
-    QTest::newRow("no arguments") << QByteArray("%0 and %1") << QList<QByteArray>{} << QByteArray("%0 and %1");
+    QTest::newRow("repeated placeholder") << QByteArray("%0 has invited %1, %0!") << QList<QByteArray>{"A", "B"}
+                                          << QByteArray("A has invited B, A!") << true;
+    QTest::newRow("no arguments") << QByteArray("%0 and %1") << QList<QByteArray>{} << QByteArray("%0 and %1") << true;
     QTest::newRow("missing argument stays")
-        << QByteArray("%0 and %1") << QList<QByteArray>{"A"} << QByteArray("A and %1");
-    QTest::newRow("surplus ignored") << QByteArray("%0.") << QList<QByteArray>{"A", "B"} << QByteArray("A.");
-    QTest::newRow("later pass fills inserted") << QByteArray("%0.") << QList<QByteArray>{"%1", "X"} << QByteArray("X.");
-    QTest::newRow("inserted not rescanned")
-        << QByteArray("%0 %1") << QList<QByteArray>{"%0", "B"} << QByteArray("%0 B");
+        << QByteArray("%0 and %1") << QList<QByteArray>{"A"} << QByteArray("A and %1") << true;
+    QTest::newRow("surplus ignored") << QByteArray("%0.") << QList<QByteArray>{"A", "B"} << QByteArray("A.") << true;
+    QTest::newRow("%01 is %0 and a digit")
+        << QByteArray("%01") << QList<QByteArray>{"a", "b"} << QByteArray("a1") << true;
+    QTest::newRow("%10 with two arguments")
+        << QByteArray("%10|%1") << QList<QByteArray>{"a", "b"} << QByteArray("b0|b") << true;
     QList<QByteArray> eleven;
     for (int i = 0; i < 11; ++i)
         eleven.append(QByteArray(1, char('a' + i)));
-    QTest::newRow("%10 taken by pass 1") << QByteArray("%10|%1") << eleven << QByteArray("b0|b");
+    QTest::newRow("%10 with eleven arguments") << QByteArray("%10|%1") << eleven << QByteArray("k|b") << true;
+    QList<QByteArray> many;
+    for (int i = 0; i < pagecontext::maxArgs; ++i)
+        many.append("x");
+    many.append("past");
+    // Past the bound %64 names no argument: it is %6 and a "4".
+    QTest::newRow("arguments past the bound") << QByteArray("%0|%64") << many << QByteArray("x|x4") << true;
+
+    // An inserted argument is never read again, however it is made.
+    QTest::newRow("inserted not filled later")
+        << QByteArray("%0.") << QList<QByteArray>{"%1", "X"} << QByteArray("%1.") << true;
+    QTest::newRow("inserted not rescanned")
+        << QByteArray("%0 %1") << QList<QByteArray>{"%0", "B"} << QByteArray("%0 B") << true;
+    const QByteArray chain = QByteArray("%1").repeated(16);
+    QTest::newRow("chained placeholders")
+        << QByteArray("<%0>") << QList<QByteArray>{chain, QByteArray("%2").repeated(16), "%3"} << "<" + chain + ">"
+        << true;
+
+    const QByteArray quarter(pagecontext::maxFilledBytes / 4, 'q');
+    QTest::newRow("up to the cap") << QByteArray("%0%0%0%0") << QList<QByteArray>{quarter} << quarter.repeated(4)
+                                   << true;
+    QTest::newRow("past the cap") << QByteArray("%0%0%0%0.") << QList<QByteArray>{quarter} << QByteArray() << false;
 }
 
 void tst_pagecontext::translateArgs()
@@ -53,12 +76,15 @@ void tst_pagecontext::translateArgs()
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, args);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, fits);
     testenv::Sandbox box;
     box.write("program/languages/English/1.txt", line("KEY", text));
     preferences prefs;
     langtable table(&prefs);
     pagecontext ctx(nullptr, &table, &prefs);
-    QCOMPARE(ctx.translateArgs("KEY", args), expected);
+    bool filled = !fits;
+    QCOMPARE(ctx.translateArgs("KEY", args, &filled), expected);
+    QCOMPARE(filled, fits);
     QCOMPARE(ctx.translateArgsText("KEY", args), QString::fromUtf8(expected));
     QCOMPARE(ctx.translateArgs("NOT_THERE", args), QByteArray("#UNDEFINED"));
 }

@@ -78,6 +78,9 @@ private slots:
     void aliasesAndCustomChannels();
     void saveWritesTheCountOfItsItemLines();
     void countNeverOutrunsTheFile();
+    void longItemsReadBackWhole_data();
+    void longItemsReadBackWhole();
+    void lineTooLongToReadIsLeftOut();
     void itemsAreFoundByTheirIndex();
     void documentsSwitch();
     void foreignLinesSurviveAProgramFolderSave();
@@ -271,6 +274,54 @@ void tst_preferences::saveWritesTheCountOfItsItemLines()
     QCOMPARE(reloaded.aliasEdit->toPlainText(), QStringLiteral("Foo\nbAR "));
     QCOMPARE(reloaded.customChannels(), (QList<QByteArray>{"a", "b", "c"}));
     QCOMPARE(reloaded.getInt(setting::HIGHLIGHT_ALIASES), 2);
+}
+
+void tst_preferences::longItemsReadBackWhole_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("616 one-byte characters") << QString(616, QLatin1Char('a'));
+    QTest::newRow("616 two-byte characters") << QString(616, QChar(0xe9));
+    QTest::newRow("616 three-byte characters") << QString(616, QChar(0x6f22));
+}
+
+// What the file holds comes back whole, and the next save keeps it.
+void tst_preferences::longItemsReadBackWhole()
+{
+    QFETCH(QString, item);
+    testenv::Sandbox box;
+    {
+        preferences prefs;
+        prefs.aliasEdit->setPlainText(QStringLiteral("short\n") + item);
+        prefs.customChannelEdit->setPlainText(item + QStringLiteral("\nshort"));
+        prefs.setString(setting::WC3_LOCATION, item.toUtf8());
+        QVERIFY(prefs.save());
+    }
+    const QByteArray saved = box.read("program/Preferences");
+    preferences reloaded;
+    QCOMPARE(reloaded.aliasEdit->toPlainText(), QStringLiteral("short\n") + item);
+    QCOMPARE(reloaded.customChannels(), (QList<QByteArray>{item.toUtf8(), "short"}));
+    QCOMPARE(reloaded.getString(setting::WC3_LOCATION), item.toUtf8());
+    QVERIFY(reloaded.save());
+    QCOMPARE(box.read("program/Preferences"), saved);
+}
+
+// A line the reader would cut in pieces is not written at all.
+void tst_preferences::lineTooLongToReadIsLeftOut()
+{
+    testenv::Sandbox box;
+    const QString huge(preferences::maxLineChars / 2, QLatin1Char('h'));
+    {
+        preferences prefs;
+        prefs.aliasEdit->setPlainText(QStringLiteral("a\n") + huge + QStringLiteral("\nb"));
+        prefs.setString(setting::WC3_LOCATION, huge.toUtf8());
+        QVERIFY(prefs.save());
+    }
+    for (const QByteArray &line : lines(box.read("program/Preferences")))
+        QVERIFY(line.size() + 2 <= preferences::maxLineChars);
+    preferences reloaded;
+    QCOMPARE(reloaded.aliasEdit->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(reloaded.getInt(setting::HIGHLIGHT_ALIASES), 2);
+    QCOMPARE(reloaded.getString(setting::WC3_LOCATION), QByteArray());
 }
 
 void tst_preferences::countNeverOutrunsTheFile()

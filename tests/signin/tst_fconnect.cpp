@@ -44,13 +44,35 @@ void tst_fconnect::portFromDocument_data()
     QTest::newRow("no address in any span") << QByteArray("<span>Orvane</span><span></span>") << 0;
     QTest::newRow("unfinished tag") << QByteArray("<span") << 0;
     QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("text ends at the next tag") << QByteArray("<span>2.58.4.0<br></span>") << 6112;
+    QTest::newRow("unfinished spans before") << QByteArray("<span<span <span>x</span><span>2.58.4.0</span>") << 6112;
+    QTest::newRow("too long for an address")
+        << "<span>" + QByteArray(fconnect::maxAddressBytes, ' ') + "2.58.4.0</span>" << 0;
+    QTest::newRow("past the searched front")
+        << QByteArray(fconnect::maxDocumentBytes, ' ') + "<span>2.58.4.0</span>" << 0;
+    QTest::newRow("many spans without end") << QByteArray("<span>x").repeated(2000) + "<span>2.58.4.0" << 6112;
 }
+
+namespace {
+QStringList debugLines;
+void captureDebug(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    debugLines.append(msg);
+}
+} // namespace
 
 void tst_fconnect::portFromDocument()
 {
     QFETCH(QByteArray, document);
     QFETCH(int, port);
-    QCOMPARE(int(fconnect::portFromDocument(document)), port);
+    debugLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    const int found = fconnect::portFromDocument(document);
+    qInstallMessageHandler(previous);
+    QCOMPARE(found, port);
+    // What is logged of each candidate is short, however the document runs.
+    for (const QString &line : qAsConst(debugLines))
+        QVERIFY2(line.size() <= 2 * fconnect::maxAddressBytes, qPrintable(line.left(100)));
 }
 
 void tst_fconnect::connectsToThePublishedPort()

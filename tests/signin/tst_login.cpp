@@ -1,6 +1,7 @@
 // The login window: what it shows, what it sends, and what it keeps of the
 // name and password after the server accepted them.
 #include "chatserver.h"
+#include "connhandlers.h"
 #include "keys.h"
 #include "login.h"
 #include "packet.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -42,6 +44,8 @@ private slots:
     void sendsTheLoginRequest();
     void refusesEmptyFields_data();
     void refusesEmptyFields();
+    void formComesBackWhenNoAnswerCan_data();
+    void formComesBackWhenNoAnswerCan();
     void keepsNameAndPassword_data();
     void keepsNameAndPassword();
     void oldClearPasswordMovesIntoTheStore_data();
@@ -186,6 +190,80 @@ void tst_login::refusesEmptyFields()
     QCOMPARE(server.receivedFrames().size(), 1);
 }
 
+// A request that cannot be answered never leaves the form disabled: the
+// form comes back with a box that says why.
+void tst_login::formComesBackWhenNoAnswerCan_data()
+{
+    QTest::addColumn<QString>("what"); // "down", "drop" or "silent"
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("link down at the click")
+        << QStringLiteral("down")
+        << QStringLiteral("The sign-in could not be sent: the connection to the server is down. Please connect again.");
+    QTest::newRow("link drops before the answer")
+        << QStringLiteral("drop")
+        << QStringLiteral("The connection to the server was lost before it answered. Please connect again.");
+    QTest::newRow("server stays silent") << QStringLiteral("silent")
+                                         << QStringLiteral("The server did not answer the sign-in. Please try again.");
+}
+
+void tst_login::formComesBackWhenNoAnswerCan()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, text);
+
+    PageFixture f;
+    QVERIFY(f.setUp());
+    testenv::ScriptedPrompts prompts;
+    ChatServerStandIn server;
+    QVERIFY(server.listen());
+    // The dispatcher's link, so that its loss reaches the login page.
+    connhandlers dispatcher;
+    // The links are the dispatcher's for the whole run in the client; here
+    // the test ends first.
+    auto links = qScopeGuard([&dispatcher] {
+        dispatcher.loginWindow = nullptr;
+        delete dispatcher.chatLink;
+        delete dispatcher.secondLink;
+    });
+    f.context->link = dispatcher.chatLink;
+    auto page = std::make_unique<login>();
+    f.build(page.get());
+    dispatcher.loginWindow = page.get();
+    if (what != QLatin1String("down")) {
+        dispatcher.chatLink->connectTo("127.0.0.1", server.port());
+        QTRY_VERIFY(dispatcher.chatLink->isConnected());
+    }
+    page->showLogin(QStringLiteral("bob"));
+    page->txtPassword->setText(QStringLiteral("pw"));
+
+    QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
+    if (what != QLatin1String("down")) {
+        QVERIFY(server.waitForFrame("1001"));
+        QVERIFY(!page->window->container->isEnabled());
+        QVERIFY(prompts.boxes().isEmpty());
+        QVERIFY(page->loginTimer->isActive());
+        QCOMPARE(page->loginTimer->interval(), login::loginTimeoutMs);
+    }
+    if (what == QLatin1String("drop"))
+        server.disconnectClients();
+    else if (what == QLatin1String("silent"))
+        page->loginTimer->start(0); // the wait, cut short
+    QTRY_VERIFY(page->window->container->isEnabled());
+    QCOMPARE(prompts.boxes(), (QList<QPair<QString, QString>>{{QStringLiteral("OVX"), text}}));
+    QVERIFY(!page->loginTimer->isActive());
+    QVERIFY(!page->loggedIn);
+
+    // Usable again: the next click sends the request.
+    if (what != QLatin1String("silent")) {
+        dispatcher.chatLink->connectTo("127.0.0.1", server.port());
+        QTRY_VERIFY(dispatcher.chatLink->isConnected());
+    }
+    QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
+    QVERIFY(server.waitForFrame("1001"));
+    QCOMPARE(prompts.count(), 1);
+}
+
 void tst_login::keepsNameAndPassword_data()
 {
     QTest::addColumn<bool>("storeWorks");
@@ -223,7 +301,6 @@ void tst_login::keepsNameAndPassword()
     page->txtUser->setText(QStringLiteral("MixedCase"));
     page->txtPassword->setText(QStringLiteral("Pass wörd"));
     page->chkPass->setChecked(ticked);
-    page->doLogin();
     if (!storeWorks)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("credential store")));
     page->loginSucceeded();

@@ -6,6 +6,7 @@
 
 #include <QJSEngine>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private slots:
     void unknownElementReportedOnceAfterInstalling();
     void ownGeometryComesFromTheLiveElement();
     void scriptNamesPersistAndRunawayScriptsStop();
+    void runawayScriptsAreStoppedOnceAndAPassIsBounded();
     void arithmeticAgreesWithTheScriptEngine_data();
     void arithmeticAgreesWithTheScriptEngine();
     void generatedArithmeticAgreesWithTheScriptEngine();
@@ -224,6 +226,48 @@ void tst_layoutexpr::scriptNamesPersistAndRunawayScriptsStop()
     QCOMPARE(layout.evaluate(QStringLiteral("({ valueOf: function () { for (;;) {} } })"), QString()), 0);
     // The engine is usable afterwards.
     QCOMPARE(layout.evaluate(QStringLiteral("Math.min(gap, 9)"), QString()), 6);
+}
+
+// A runaway expression is stopped once and reads as 0 from then on; what a
+// pass leaves to the script engine gets a bounded time in all (at most as
+// many watchdog times as the budget holds), and what a pass did not get to
+// is tried in the next. However slow the machine, the passes settle.
+void tst_layoutexpr::runawayScriptsAreStoppedOnceAndAPassIsBounded()
+{
+    const int previous = layoutexpr::timeoutMs;
+    layoutexpr::timeoutMs = 200;
+    auto restore = qScopeGuard([previous] { layoutexpr::timeoutMs = previous; });
+
+    skinlayout layout;
+    QCOMPARE(layout.evaluate(QStringLiteral("ran = 0"), QString()), 0);
+    const int runaways = layoutexpr::passTimeouts + 2;
+    QList<QPair<QByteArray, QByteArray>> keys;
+    for (int i = 0; i < runaways; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        keys.append(qMakePair("e" + n + ".X", "ran = ran + 1; for (var i" + n + " = 0; ; ) {}"));
+    }
+    keys.append(qMakePair(QByteArray("plain.X"), QByteArray("Math.max(3, 4)")));
+    const auto ran = [&layout] { return layout.evaluate(QStringLiteral("ran"), QString()); };
+
+    configure(layout, keys); // the first pass
+    QVERIFY(ran() >= 1);
+    QVERIFY2(ran() <= layoutexpr::passTimeouts, qPrintable(QString::number(ran())));
+    // Every pass stops at least one for good, so they settle.
+    int passes = 1;
+    for (int before = 0; ran() != before && passes <= runaways + 1; ++passes) {
+        before = ran();
+        layout.applyLayout();
+        QVERIFY2(ran() - before <= layoutexpr::passTimeouts, qPrintable(QString::number(ran() - before)));
+    }
+    QVERIFY(passes <= runaways + 1);
+    const int settled = ran();
+    QVERIFY(settled >= runaways);
+    layout.applyLayout();
+    QCOMPARE(ran(), settled);
+    QCOMPARE(layout.position(QStringLiteral("plain")).x(), 4);
+    QCOMPARE(layout.position(QStringLiteral("e0")).x(), 0);
+    QCOMPARE(layout.evaluate(QString::fromUtf8(keys.first().second), QString()), 0);
+    QCOMPARE(ran(), settled);
 }
 
 void tst_layoutexpr::arithmeticAgreesWithTheScriptEngine_data()
