@@ -33,3 +33,13 @@ void channeledit::retranslate()
 
 void channeledit::setAnnouncements(const QByteArray &) {}
 void channeledit::setAdmins(const QByteArray &) {}
+
+void channeledit::open(const QByteArray &, const QByteArray &)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -15,4 +15,6 @@ public:
 
     virtual void setAnnouncements(const QByteArray &payload);
     virtual void setAdmins(const QByteArray &payload);
+    // Opens the administration of a channel for the user's rights there.
+    virtual void open(const QByteArray &channelId, const QByteArray &rights);
 };
