@@ -47,3 +47,13 @@ void channeledit::setAnnouncements(const QByteArray &payload)
     edit->setPlainText(text.join(QLatin1Char('\n')));
 }
 void channeledit::setAdmins(const QByteArray &) {}
+
+void channeledit::open(const QByteArray &, const QByteArray &)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

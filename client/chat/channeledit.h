@@ -19,4 +19,6 @@ public:
     // Fills the editor with the announcements of a 1802.
     virtual void setAnnouncements(const QByteArray &payload);
     virtual void setAdmins(const QByteArray &payload);
+    // Opens the administration of a channel for the user's rights there.
+    virtual void open(const QByteArray &channelId, const QByteArray &rights);
 };

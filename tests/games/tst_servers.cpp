@@ -17,11 +17,17 @@
 
 namespace {
 
+// A channel tab that knows its name without a chat view.
+struct NamedChannel : channel {
+    QByteArray name;
+    QByteArray channelName() const override { return name; }
+};
+
 struct Tabs : MainWindow {
     Tabs()
     {
         for (const char *id : {"5", "7"}) {
-            auto *c = new channel;
+            auto *c = new NamedChannel;
             c->name = QByteArray("Chan") + id;
             tabs.insert(id, c);
         }
