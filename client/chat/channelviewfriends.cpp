@@ -12,3 +12,7 @@ channelviewFriends::~channelviewFriends()
 void channelviewFriends::setQuiet(bool) {}
 void channelviewFriends::updateBuddy(const QByteArray &, int, const QByteArray &) {}
 void channelviewFriends::removeBuddy(const QByteArray &) {}
+Buddy *channelviewFriends::findBuddy(const QByteArray &)
+{
+    return nullptr;
+}

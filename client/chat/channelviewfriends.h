@@ -4,6 +4,7 @@
 #include "channelview.h"
 
 class buddylist;
+struct Buddy;
 
 class channelviewFriends : public channelview {
     Q_OBJECT
@@ -14,6 +15,8 @@ public:
     virtual void setQuiet(bool quiet);
     virtual void updateBuddy(const QByteArray &name, int state, const QByteArray &location);
     virtual void removeBuddy(const QByteArray &name);
+    // The friend of that name (case-blind), or null.
+    virtual Buddy *findBuddy(const QByteArray &name);
 
     buddylist *friendList = nullptr;
 };

@@ -1,16 +1,697 @@
 #include "chatbase.h"
 
-void chatbase::init(pagecontext *) {}
-void chatbase::retranslate() {}
+#include "channeledit.h"
+#include "channelviewfriends.h"
+#include "keys.h"
+#include "mainwindow.h"
+#include "menubuilder.h"
+#include "packet.h"
+#include "pagecontext.h"
+#include "platform.h"
+#include "preferences.h"
+#include "skinlayout.h"
+#include "widget_base.h"
+#include "wirenames.h"
 
-void chatbase::addUser(int, const QByteArray &, const QByteArray &, int, const QByteArray &, int, const QByteArray &,
-                       const QByteArray &, const QByteArray &, const QByteArray &)
-{}
+#include <QClipboard>
+#include <QDateTime>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+constexpr char marker = '\x03';
+
+// The one link of a line the client printed from an invitation.
+struct InvitationLink : QTextBlockUserData {
+    explicit InvitationLink(const QString &l) : link(l) {}
+    QString link;
+};
+
+QByteArray paramRef(int n)
+{
+    return QByteArray(1, marker) + QByteArray::number(n);
+}
+
+// Replaces every ref by value unless the text would grow beyond the cap.
+bool replaceBounded(QByteArray &text, const QByteArray &ref, const QByteArray &value, int cap)
+{
+    const qint64 hits = text.count(ref);
+    if (!hits)
+        return true;
+    const qint64 grown = text.size() + hits * (qint64(value.size()) - ref.size());
+    if (grown > cap)
+        return false;
+    text.replace(ref, value);
+    return true;
+}
+
+// Expands the parameter block of a line; false when the expansion would
+// pass the cap (the caller then keeps the line as it came).
+bool expandParameters(QByteArray &text, int cap)
+{
+    const QByteArray pair(2, marker);
+    if (text.count(pair) < 2)
+        return true;
+    const int s = text.indexOf(pair);
+    int pos = s + 1;
+    int next = -1;
+    QList<QByteArray> params;
+    for (int i = 0;; ++i) {
+        bool last = false;
+        next = text.indexOf(paramRef(i + 1), pos);
+        if (next < 0) {
+            next = text.indexOf(pair, pos);
+            last = true;
+        }
+        if (next < 0)
+            return true; // cannot happen with two pairs; keep the text
+        QByteArray value = text.mid(pos + 2, qMax(0, next - pos - 2));
+        for (int j = 0; j < params.size(); ++j)
+            if (!replaceBounded(value, paramRef(j), params.at(j), cap))
+                return false;
+        params.append(value);
+        pos = next;
+        if (last)
+            break;
+    }
+    text.remove(s, next - s + 2);
+    for (int j = 0; j < params.size(); ++j)
+        if (!replaceBounded(text, paramRef(j), params.at(j), cap))
+            return false;
+    return true;
+}
+
+void replaceNoCase(QString &text, const char *code, const char *html)
+{
+    text.replace(QLatin1String(code), QLatin1String(html), Qt::CaseInsensitive);
+}
+
+// A colour that may stand in a font element: a name, or "#" and hex digits.
+bool isSafeColour(const QByteArray &colour)
+{
+    static const QRegularExpression name(QStringLiteral("^(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12})$"));
+    return name.match(QString::fromLatin1(colour)).hasMatch();
+}
+
+bool isBreak(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+} // namespace
+
+// ---- user list ---------------------------------------------------------------
+
+listUsers::listUsers(QWidget *parent) : QListWidget(parent) {}
+
+void listUsers::mouseReleaseEvent(QMouseEvent *event)
+{
+    release(event->button(), event->globalPos());
+}
+
+void listUsers::release(Qt::MouseButton button, const QPoint &globalPos)
+{
+    const int row = currentRow();
+    if (row < 0 || !chat)
+        return;
+    if (button == Qt::LeftButton) {
+        if (row == lastRow && lastClick.elapsedMs() <= 500) {
+            chatuser *user = chat->userAt(row);
+            if (!user)
+                return;
+            const QByteArray name = user->name;
+            if (chat->mainWindow) {
+                if (chat->ownName && name == *chat->ownName)
+                    chat->mainWindow->channelmessageEntered(nullptr, "/profile " + name);
+                else
+                    chat->mainWindow->openPrivateChat(name, true);
+            }
+        }
+        lastRow = row;
+        lastClick.restart();
+    } else if (button == Qt::RightButton) {
+        chat->userMenu(row, globalPos);
+    }
+}
+
+// ---- the view ----------------------------------------------------------------
+
+chatbase::~chatbase()
+{
+    qDebug() << "~chatbase 1";
+    delete lstUsers;
+    qDebug() << "~chatbase 2";
+    delete chatMenu;
+}
+
+void chatbase::init(pagecontext *context)
+{
+    window->setContext(context);
+    window->init("chatbase");
+    chatMenu = nullptr;
+    txtChat = window->findElement<QTextEdit>(QStringLiteral("txtChat"));
+    txtChatInput = window->findElement<QLineEdit>(QStringLiteral("txtChatInput"));
+    window->findElement<QWidget>(QStringLiteral("lstUsers"));
+    window->checkUiError();
+    if (!txtChat || !txtChatInput)
+        return;
+    connect(txtChat, &QTextEdit::customContextMenuRequested, this, &chatbase::txtChat_customContextMenuRequested);
+    connect(txtChat, &QTextEdit::cursorPositionChanged, this, &chatbase::txtChat_cursorPositionChanged);
+    connect(txtChatInput, &QLineEdit::returnPressed, this, &chatbase::txtChatInput_returnPressed);
+    txtChat->document()->setMaximumBlockCount(maxLines);
+
+    lstUsers = new listUsers(window);
+    lstUsers->chat = this;
+    lstUsers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    linkPrefixes = {"www.", "ftp://", "http://", "https://", "irc://"};
+    window->layout->replacePlaceholder(QStringLiteral("lstUsers"), lstUsers);
+    retranslate();
+}
+
+void chatbase::retranslate()
+{
+    delete chatMenu;
+    chatMenu = new menubuilder;
+    chatMenu->addAction(window->context ? window->context->translateText("CHAT_MENU_ADMIN") : QString(), 0);
+}
+
+void chatbase::setIdentity(const QByteArray &chatName, const QByteArray &chatId, int chatKind)
+{
+    kind = chatKind;
+    name = chatName;
+    id = chatId;
+}
+
+void chatbase::setRights(const QByteArray &newRights)
+{
+    rights = newRights;
+    if (txtChat)
+        txtChat->setContextMenuPolicy(rights.isEmpty() ? Qt::DefaultContextMenu : Qt::CustomContextMenu);
+}
+
 int chatbase::userCount()
 {
-    return 0;
+    return lstUsers ? lstUsers->count() : 0;
 }
-QString chatbase::tabTitle(int)
+
+QString chatbase::tabTitle(int count)
 {
-    return QString();
+    return QString::fromUtf8(name) + QStringLiteral(" [") + QString::number(count) + QLatin1Char(']');
+}
+
+void chatbase::focusInput()
+{
+    if (txtChatInput)
+        txtChatInput->setFocus(Qt::OtherFocusReason);
+}
+
+void chatbase::clearText()
+{
+    if (txtChat)
+        txtChat->clear();
+}
+
+void chatbase::clearUsers()
+{
+    if (lstUsers)
+        lstUsers->clear();
+    levels.clear();
+    users.clear();
+    addresses.clear();
+}
+
+bool chatbase::sortsBefore(const QByteArray &a, const QByteArray &b)
+{
+    const QByteArray la = a.toLower();
+    const QByteArray lb = b.toLower();
+    const int n = qMin(la.size(), lb.size());
+    for (int i = 0; i < n; ++i) {
+        const auto x = static_cast<signed char>(la.at(i));
+        const auto y = static_cast<signed char>(lb.at(i));
+        if (x != y)
+            return x < y;
+    }
+    return la.size() < lb.size();
+}
+
+void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray &address, int level,
+                       const QByteArray &colour, int inClan, const QByteArray &tagBefore,
+                       const QByteArray &tagBeforeColor, const QByteArray &tagAfter, const QByteArray &tagAfterColor)
+{
+    if (!lstUsers)
+        return;
+    const QByteArray display = tagBefore + userName + tagAfter;
+    int position = -1;
+    for (int i = 0; i < users.size(); ++i) {
+        // Case-blind, as findUser: a name whose case the server changed is
+        // still the same user.
+        if (equalsNoCase(users.at(i).name, userName))
+            return;
+        if (position < 0 && levels.at(i) < level)
+            position = i;
+    }
+    if (position < 0)
+        position = users.size();
+    // The rows of the same level above the position are in order: find
+    // the first of them that the new text sorts before.
+    int runStart = position;
+    while (runStart > 0 && levels.at(runStart - 1) <= level)
+        --runStart;
+    int low = runStart;
+    int high = position;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const chatuser &row = users.at(mid);
+        if (sortsBefore(display, row.tagBefore + row.name + row.tagAfter))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    position = low;
+
+    QByteArray resolved = colour == "%0" ? QByteArray("black") : colour;
+    if (window && window->context && window->context->settings)
+        window->context->settings->resolveColor(resolved, setting::COLOR_CHAT_USER);
+
+    auto *item = new QListWidgetItem(QString::fromUtf8(display));
+    QFont font = item->font();
+    font.setWeight(level >= 1 ? QFont::Bold : QFont::Normal);
+    item->setFont(font);
+    QColor c;
+    c.setNamedColor(QString::fromLatin1(resolved));
+    item->setForeground(c);
+    lstUsers->insertItem(position, item);
+    levels.insert(position, level);
+    users.insert(position, chatuser{inClan, level, userName, tagBefore, tagBeforeColor, tagAfter, tagAfterColor});
+
+    addresses.insert(userName, address);
+    if (listed == 0)
+        activity.insert(userName, Stopwatch());
+}
+
+void chatbase::addName(const QByteArray &userName, int listed)
+{
+    addUser(listed, userName, "0.0.0.0", 0, "%0", 0, QByteArray(), QByteArray(), QByteArray(), QByteArray());
+}
+
+void chatbase::removeUser(const QByteArray &userName)
+{
+    addresses.remove(userName);
+    for (int i = 0; i < users.size(); ++i) {
+        if (!equalsNoCase(users.at(i).name, userName))
+            continue;
+        addresses.remove(users.at(i).name);
+        users.removeAt(i);
+        if (lstUsers)
+            delete lstUsers->takeItem(i);
+        levels.removeAt(i);
+        return;
+    }
+}
+
+chatuser *chatbase::userAt(int row)
+{
+    if (row < 0 || row >= users.size())
+        return nullptr;
+    return &users[row];
+}
+
+chatuser *chatbase::findUser(const QByteArray &userName)
+{
+    for (chatuser &user : users)
+        if (equalsNoCase(user.name, userName))
+            return &user;
+    return nullptr;
+}
+
+// ---- markup and lines --------------------------------------------------------
+
+QByteArray chatbase::renderMarkup(const QByteArray &input)
+{
+    QByteArray expanded = input;
+    if (!expandParameters(expanded, maxExpandedLine))
+        expanded = input;
+    QString text = QString::fromUtf8(expanded);
+    if (text.count(QLatin1String("%C")) == text.count(QLatin1String("%T"))) {
+        replaceNoCase(text, "%C", "<font color='");
+        replaceNoCase(text, "%/C", "</font>");
+        replaceNoCase(text, "%T", "'>");
+    }
+    replaceNoCase(text, "%B", "<b>");
+    replaceNoCase(text, "%/B", "</b>");
+    replaceNoCase(text, "%I", "<i>");
+    replaceNoCase(text, "%/I", "</i>");
+    return text.toUtf8();
+}
+
+QByteArray chatbase::keepSpaces(const QByteArray &input)
+{
+    static const QRegularExpression runs(QStringLiteral(" {2,}"));
+    const QString text = QString::fromUtf8(input);
+    const QString fill = QString::fromUtf8(filler);
+    QString out;
+    out.reserve(text.size());
+    int from = 0;
+    QRegularExpressionMatchIterator it = runs.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(from, m.capturedStart() - from);
+        for (int i = 0; i < m.capturedLength(); ++i)
+            out += fill;
+        from = m.capturedEnd();
+    }
+    out += text.midRef(from);
+    return out.toUtf8();
+}
+
+QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colour, bool linkify) const
+{
+    if (input.isEmpty())
+        return filler;
+    QByteArray resolved = colour;
+    const preferences *settings = window && window->context ? window->context->settings : nullptr;
+    if (resolved == "#303030") {
+        resolved = "black";
+        if (settings)
+            settings->resolveColor(resolved, setting::COLOR_CHAT_CLAN_TAG);
+    } else if (settings) {
+        settings->resolveColor(resolved, setting::COLOR_CHAT_MESSAGE);
+    }
+    if (!isSafeColour(resolved)) {
+        resolved = "black";
+        if (settings)
+            settings->resolveColor(resolved, setting::COLOR_CHAT_MESSAGE);
+        if (!isSafeColour(resolved))
+            resolved = "black";
+    }
+
+    QByteArray text;
+    if (linkify) {
+        text = QString::fromUtf8(input).toHtmlEscaped().toUtf8();
+        int pos = 0;
+        for (;;) {
+            int start = -1;
+            for (const QByteArray &prefix : linkPrefixes) {
+                const int at = text.indexOf(prefix, pos);
+                if (at >= 0 && (start < 0 || at < start))
+                    start = at;
+            }
+            if (start < 0)
+                break;
+            int end = start;
+            while (end < text.size() && text.at(end) != ' ' && text.at(end) != '\n')
+                ++end;
+            const QByteArray link = text.mid(start, end - start);
+            const QByteArray anchor = "<a href='" + link + "'>" + link + "</a>";
+            text.replace(start, end - start, anchor);
+            qDebug() << ("URL: \"" + link + '"');
+            pos = start + anchor.size();
+        }
+        text = keepSpaces(text);
+    } else {
+        text = QString::fromUtf8(keepSpaces(input)).toHtmlEscaped().toUtf8();
+    }
+    return "<font color='" + resolved + "'>" + text + "</font>";
+}
+
+void chatbase::appendHtml(const QByteArray &text)
+{
+    if (!txtChat)
+        return;
+    appending = true;
+    txtChat->append(QString::fromUtf8(renderMarkup(text)));
+    appending = false;
+}
+
+void chatbase::appendLine(const QByteArray &text, const QByteArray &colour, bool linkify)
+{
+    appendHtml(formatText(text, colour, linkify));
+}
+
+void chatbase::appendInvitation(const QByteArray &text, const QByteArray &colour, const QByteArray &link)
+{
+    appendLine(text, colour, true);
+    if (txtChat)
+        txtChat->document()->lastBlock().setUserData(new InvitationLink(QString::fromUtf8(link)));
+}
+
+void chatbase::appendChatLine(const QByteArray &speaker, const QByteArray &text, const QByteArray &colour,
+                              bool highlight)
+{
+    QByteArray userColour = colour == "%0" ? QByteArray("black") : colour;
+    pagecontext *context = window ? window->context : nullptr;
+    if (context && context->settings)
+        context->settings->resolveColor(userColour, setting::COLOR_CHAT_USER);
+
+    QByteArray stamp;
+    if (context && context->preference(setting::TIMESTAMP_MESSAGES) && context->settings) {
+        QByteArray format = context->settings->getString(setting::TIMESTAMP_CUSTOM_E);
+        stamp = QDateTime::currentDateTime().toString(QString::fromLatin1(format)).toUtf8();
+    }
+
+    chatuser *record = findUser(speaker);
+    if (record) {
+        auto it = activity.find(speaker);
+        if (it != activity.end())
+            it->restart();
+    } else {
+        addName(speaker, 0);
+        record = findUser(speaker);
+    }
+
+    QByteArray line;
+    if (highlight)
+        line += formatText("%B>>>>%/B ", "orange", true);
+    line += formatText(stamp, userColour, true);
+    if (record && !record->tagBefore.isEmpty())
+        line += formatText("%B" + record->tagBefore + "%/B", record->tagBeforeColor, false);
+    line += formatText(speaker, userColour, false);
+    if (record && !record->tagAfter.isEmpty())
+        line += formatText("%B" + record->tagAfter + "%/B", record->tagAfterColor, false);
+    line += formatText(": ", userColour, false);
+    line += formatText(text, "black", true);
+    appendHtml(line);
+}
+
+// ---- menus and clicks --------------------------------------------------------
+
+QByteArray chatbase::ownAccount() const
+{
+    return ownName ? *ownName : QByteArray();
+}
+
+void chatbase::send(const QByteArray &frame) const
+{
+    if (window && window->context)
+        window->context->send(frame);
+}
+
+void chatbase::userMenu(int row, const QPoint &globalPos)
+{
+    chatuser *clicked = userAt(row);
+    chatuser *own = findUser(ownAccount());
+    if (!clicked || !own)
+        return;
+    const bool self = clicked == own;
+    pagecontext *context = window ? window->context : nullptr;
+    auto text = [context](const char *key) { return context ? context->translateText(key) : QString(); };
+
+    const chatuser user = *clicked;
+    const int ownLevel = own->level;
+    const bool friendKnown = friendsView && friendsView->findBuddy(user.name);
+    menubuilder menu;
+    enum Entry { Whisper, Whois, Highlight, Profile, ClanView, Friend, Kick };
+    QList<Entry> entries;
+    if (!self) {
+        menu.addAction(text("CHAT_MENU_WHISPER"), 0);
+        menu.addAction(text("CHAT_MENU_WHOIS"), 0);
+        menu.addAction(text("CHAT_MENU_HIGHLIGHT"), 0);
+        entries << Whisper << Whois << Highlight;
+    }
+    menu.addAction(text("CHAT_MENU_PROFILE"), 0);
+    entries << Profile;
+    if (user.inClan != 0) {
+        menu.addAction(text("CHAT_MENU_CLAN_VIEW"), 0);
+        entries << ClanView;
+    }
+    if (!self) {
+        menu.addSubmenu(text("CHAT_MENU_FRIENDSLIST"), 0);
+        menu.addAction(text(friendKnown ? "CHAT_MENU_FRIENDSLIST_REMOVE" : "CHAT_MENU_FRIENDSLIST_ADD"), 1);
+        entries << Friend;
+        if (ownLevel > user.level) {
+            menu.addSubmenu(text("CHAT_MENU_ADMIN"), 0);
+            menu.addAction(text("CHAT_MENU_ADMIN_KICK"), 2);
+            entries << Kick;
+        }
+    }
+
+    const int chosen = menu.exec(globalPos);
+    if (chosen < 0 || chosen >= entries.size())
+        return;
+    const bool isOwn = user.name == ownAccount();
+    switch (entries.at(chosen)) {
+    case Whisper:
+        if (!mainWindow)
+            return;
+        if (isOwn)
+            mainWindow->showError("Cannot whisper yourself.");
+        else
+            mainWindow->openPrivateChat(user.name, true);
+        return;
+    case Whois:
+        if (!mainWindow)
+            return;
+        if (isOwn)
+            mainWindow->showError("Cannot whois yourself.");
+        else
+            mainWindow->channelmessageEntered(nullptr, "/whois " + user.name);
+        return;
+    case Highlight:
+        if (mainWindow)
+            mainWindow->channelmessageEntered(this, user.name);
+        return;
+    case Profile:
+        if (mainWindow)
+            mainWindow->channelmessageEntered(nullptr, "/profile " + user.name);
+        return;
+    case ClanView:
+        send(makePacket(1546, encodeField(user.name)));
+        return;
+    case Friend:
+        send(makePacket(friendKnown ? 1602 : 1601, toWireName(user.name)));
+        return;
+    case Kick: {
+        bool ok = false;
+        const QString reason = platform::prompts().getText(nullptr, QStringLiteral("Orvane Client"),
+                                                           QStringLiteral("Kick Reason"), QString(), false, &ok);
+        if (ok && mainWindow)
+            mainWindow->channelmessageEntered(this, "!kick " + user.name + ' ' + reason.toUtf8());
+        return;
+    }
+    }
+}
+
+void chatbase::txtChat_customContextMenuRequested(QPoint pos)
+{
+    if (rights.isEmpty() || !chatMenu || !txtChat)
+        return;
+    const int chosen = chatMenu->exec(txtChat->mapToGlobal(pos));
+    if (chosen == 0 && adminPage)
+        adminPage->open(id, rights);
+}
+
+void chatbase::txtChat_cursorPositionChanged()
+{
+    if (appending || !txtChat)
+        return;
+    if (txtChat->textCursor().hasSelection())
+        return;
+    clickAt(txtChat->textCursor().position());
+}
+
+void chatbase::clickAt(int position)
+{
+    if (!txtChat)
+        return;
+    const QString d = txtChat->document()->toPlainText();
+    int i = position;
+    auto at = [&d](int k) { return k >= 0 && k < d.size() ? d.at(k) : QChar(); };
+    if (at(i) == QLatin1Char('\n') || at(i) == QChar::ParagraphSeparator)
+        return;
+    if (at(i) == QLatin1Char(' '))
+        --i;
+
+    int start = 0;
+    if (i >= 0) {
+        const int from = qMin(i, d.size() - 1);
+        for (int k = from; k >= 0; --k) {
+            if (isBreak(d.at(k))) {
+                start = k + 1;
+                break;
+            }
+        }
+    }
+    int end = d.size();
+    for (int k = qMax(i, 0); k < d.size(); ++k) {
+        if (isBreak(d.at(k))) {
+            end = k;
+            break;
+        }
+    }
+    QString word = start < end ? d.mid(start, end - start) : QString();
+    for (ushort c = 0x200B; c <= 0x200F; ++c)
+        word.remove(QChar(c));
+    qDebug() << "message: " << word;
+
+    QString link;
+    for (QString candidate = word; !candidate.isEmpty(); candidate.remove(0, 1)) {
+        const QString lower = candidate.toLower();
+        for (const QByteArray &prefix : linkPrefixes) {
+            if (lower.startsWith(QString::fromLatin1(prefix))) {
+                link = candidate;
+                break;
+            }
+        }
+        if (!link.isEmpty())
+            break;
+    }
+    qDebug() << "CC4 : FOUND : " << !link.isEmpty();
+
+    if (!link.isEmpty()) {
+        if (link.left(4).toLower() == QLatin1String("www."))
+            link.prepend(QLatin1String("http://"));
+        if (link.contains(QLatin1String("http://~"))) {
+            // Only the link the client wrote into an invitation line answers
+            // it; the same text typed by a user is plain text.
+            const QTextBlock block = txtChat->document()->findBlock(qBound(0, position, qMax(0, d.size() - 1)));
+            const auto *trusted = dynamic_cast<InvitationLink *>(block.userData());
+            if (!trusted || trusted->link != link)
+                return;
+            QString rest = link;
+            rest.remove(QLatin1String("http://~"));
+            const QStringList parts = rest.split(QLatin1Char('|'));
+            if (parts.size() == 2 && parts.at(0) == QLatin1String("3205"))
+                send(makePacket(3206, parts.at(1).toUtf8()));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(link);
+        platform::openUrl(link);
+        return;
+    }
+
+    if (word.endsWith(QLatin1Char(':')))
+        word.chop(1);
+    qDebug() << "Name: " << word;
+    if (!lstUsers)
+        return;
+    for (int row = 0; row < lstUsers->count(); ++row) {
+        if (lstUsers->item(row)->text() == word) {
+            lstUsers->setCurrentRow(row);
+            lstUsers->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void chatbase::txtChatInput_returnPressed()
+{
+    if (!txtChatInput)
+        return;
+    const QByteArray text = txtChatInput->text().toUtf8();
+    if (text.isEmpty())
+        return;
+    if (text == "smiley") {
+        appendHtml("Hollis: <img src=':/Resources/Smileys/59.gif'>");
+        return;
+    }
+    emit messageEntered(this, text);
+    txtChatInput->clear();
 }

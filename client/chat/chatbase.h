@@ -1,27 +1,129 @@
-// One chat view: the chat text, the input line and the users present.
+// One chat view: the chat text, the input line and the users present. Also
+// the chat markup and the formatting of every line a view shows.
 #pragma once
 
+#include "stopwatch.h"
 #include "widget_class.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QListWidget>
+#include <QMap>
+#include <QPoint>
 #include <QString>
+
+class QLineEdit;
+class QTextEdit;
+class MainWindow;
+class channeledit;
+class channelviewFriends;
+class chatbase;
+class menubuilder;
+
+// One listed user.
+struct chatuser {
+    int inClan = 0;
+    int level = 0;
+    QByteArray name;
+    QByteArray tagBefore;
+    QByteArray tagBeforeColor;
+    QByteArray tagAfter;
+    QByteArray tagAfterColor;
+};
+
+// The user list: a double click opens a private chat, a right click the
+// user menu.
+class listUsers : public QListWidget {
+    Q_OBJECT
+public:
+    explicit listUsers(QWidget *parent = nullptr);
+
+    Stopwatch lastClick;
+    int lastRow = -1;
+    chatbase *chat = nullptr;
+
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // The release handling without a mouse event, for a row and a button.
+    void release(Qt::MouseButton button, const QPoint &globalPos);
+};
 
 class chatbase : public widget_class {
     Q_OBJECT
 public:
     using widget_class::widget_class;
+    ~chatbase() override;
+
+    // Lines kept in the chat text; older ones leave from the top.
+    static constexpr int maxLines = 5000;
+    // Most bytes the parameters of one line may expand to.
+    static constexpr int maxExpandedLine = 64 * 1024;
+    // The filler that keeps an empty text or a run of spaces visible.
+    static constexpr char filler[] = "\xC2\xA0\xE2\x80\x8B";
 
     void init(pagecontext *context) override;
     void retranslate() override;
 
+    void setIdentity(const QByteArray &name, const QByteArray &id, int kind);
+    void setRights(const QByteArray &rights);
+    virtual int userCount();
+    virtual QString tabTitle(int count);
+    void focusInput();
+    void clearText();
+    void clearUsers();
     virtual void addUser(int listed, const QByteArray &name, const QByteArray &address, int level,
                          const QByteArray &colour, int inClan, const QByteArray &tagBefore,
                          const QByteArray &tagBeforeColor, const QByteArray &tagAfter, const QByteArray &tagAfterColor);
-    virtual int userCount();
-    virtual QString tabTitle(int count);
+    void addName(const QByteArray &name, int listed);
+    void removeUser(const QByteArray &name);
+    chatuser *userAt(int row);
+    chatuser *findUser(const QByteArray &name);
+    static bool sortsBefore(const QByteArray &a, const QByteArray &b);
 
+    // Markup and lines.
+    static QByteArray renderMarkup(const QByteArray &text);
+    static QByteArray keepSpaces(const QByteArray &text);
+    QByteArray formatText(const QByteArray &text, const QByteArray &colour, bool linkify) const;
+    void appendHtml(const QByteArray &text);
+    void appendLine(const QByteArray &text, const QByteArray &colour, bool linkify);
+    void appendChatLine(const QByteArray &name, const QByteArray &text, const QByteArray &colour, bool highlight);
+    // A line the client writes itself whose clan link may answer the
+    // invitation: only this link of this line sends 3206 when clicked.
+    void appendInvitation(const QByteArray &text, const QByteArray &colour, const QByteArray &link);
+
+    // The user menu of a row, at a global position.
+    void userMenu(int row, const QPoint &globalPos);
+    // What a click at a position of the chat text does.
+    void clickAt(int position);
+
+    channeledit *adminPage = nullptr;
+    channelviewFriends *friendsView = nullptr;
+    MainWindow *mainWindow = nullptr;
+    const QByteArray *ownName = nullptr;
+    QList<QByteArray> linkPrefixes;
+    QMap<QByteArray, Stopwatch> activity;
     QByteArray id;
     QByteArray name;
     int kind = 0;
+    QList<int> levels;
+    QTextEdit *txtChat = nullptr;
+    listUsers *lstUsers = nullptr;
+    QList<chatuser> users;
+    bool appending = false;
     bool serverCount = false;
+    QMap<QByteArray, QByteArray> addresses;
+    menubuilder *chatMenu = nullptr;
+    QByteArray rights;
+    QLineEdit *txtChatInput = nullptr;
+
+signals:
+    void messageEntered(chatbase *chat, QByteArray message);
+
+private slots:
+    void txtChat_customContextMenuRequested(QPoint pos);
+    void txtChat_cursorPositionChanged();
+    void txtChatInput_returnPressed();
+
+private:
+    QByteArray ownAccount() const;
+    void send(const QByteArray &frame) const;
 };

@@ -5,14 +5,23 @@
 #include "widget_class.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
 
-class QSystemTrayIcon;
+class QMenu;
 class QTabWidget;
+class QTimer;
+class QUdpSocket;
 class imgbutton;
 class chatbase;
 class channel;
 class channelviewPersonal;
 class Game;
+class gsloader;
+class dproxy;
 class login;
 
 class MainWindow : public widget_class {
@@ -25,15 +34,31 @@ public:
     void retranslate() override;
 
     // Lookups.
+    chatbase *chatAt(int index) const;
     virtual chatbase *findChatIndex(const QByteArray &chatId, int *index);
+    chatbase *findChat(const QByteArray &chatId);
     virtual channel *findChannel(const QByteArray &channelId);
     virtual Game *findGame(const QByteArray &gameKey);
+    QByteArray gameStatusText(const QByteArray &gameKey);
+    dproxy *gameProxy() const { return nullptr; }
+
+    // Tabs.
+    void openPrivateChat(const QByteArray &name, bool select);
+    void removeTabEntry(int index);
+    void markTabActive(int index);
 
     // Printing.
     virtual void printLine(const QByteArray &text, const QByteArray &colour, bool links);
     virtual void printHtml(const QByteArray &text);
     virtual void printToAll(const QByteArray &text, const QByteArray &colour);
     virtual void printToChat(const QByteArray &chatId, const QByteArray &text, const QByteArray &colour);
+    void showError(const QByteArray &text);
+    QByteArray formatLine(const QByteArray &text, const QByteArray &colour);
+
+    // Datagrams to the local game.
+    void sendLocalDatagram(const QByteArray &datagram);
+    void sendLocalDatagramTo(const QByteArray &datagram, quint16 port);
+    void sendDatagram(const QByteArray &datagram, const QString &host, quint16 port);
 
     // Server-message reactions.
     virtual void chatMessage(const QByteArray &chatId, const QByteArray &sender, const QByteArray &text,
@@ -66,15 +91,41 @@ public:
     virtual void lanGameRequest(const QByteArray &payload);
     virtual void lanGameInfo(const QByteArray &payload);
 
+    // Whether a chat line mentions one of the aliases outside the tags of
+    // its rendered form.
+    static bool mentions(const QByteArray &html, const QByteArray &text, const QList<QByteArray> &aliases);
+
+    // The toolbar and the tray menu.
+    imgbutton *addButton(const QByteArray &name, void (MainWindow::*slot)());
+    void addMenuEntry(const QByteArray &name, void (MainWindow::*slot)());
+
     // Loads the game modules of the "gs" folder; the last step of start-up.
     virtual void initGameModules();
 
+    QList<channel *> channelPages;
+    QList<chatbase *> privateChats;
+    QList<int> tabKinds;
+    bool away = false;
+    bool serverFlag = false;
+    bool announceLan = false;
+    QUdpSocket *gameSocket = nullptr;
+    quint16 gamePort = 6112;
+    qint32 serverTimeOffset = 0;
+    QString clanId;
+    bool clanAdmin = false;
+    QString clanName;
+    QString clanTag;
+    qint32 adCounter = 0;
     QSystemTrayIcon *trayIcon = nullptr;
     QWidget *tabView = nullptr;
     QTabWidget *tabChannels = nullptr;
-    login *loginPage = nullptr;
-    channelviewPersonal *personalTree = nullptr;
-
+    // Nothing creates it; every reader checks it.
+    QUdpSocket *lanSocket = nullptr;
+    QTimer *sweepTimer = nullptr;
+    QMenu *trayMenu = nullptr;
+    gsloader *moduleManager = nullptr;
+    QByteArray accountName;
+    imgbutton *buttonLAN = nullptr;
     // The toolbar; the windows they open are linked to them at start-up.
     imgbutton *buttonLibrary = nullptr;
     imgbutton *buttonSettings = nullptr;
@@ -86,8 +137,48 @@ public:
     imgbutton *buttonChannels = nullptr;
     imgbutton *buttonClans = nullptr;
     imgbutton *buttonLaunchWC3 = nullptr;
+    login *loginPage = nullptr;
+    channelviewPersonal *personalTree = nullptr;
+
+    // Lines that arrived for the message box while one was open; they are
+    // shown together in the next box.
+    QStringList pendingBoxLines;
+    bool boxOpen = false;
+    static constexpr int maxPendingBoxLines = 200;
 
 public slots:
+    void beepSlot();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void changedChannel(int index);
+    void closeChannel(int index);
+    void ChannelViewSelection(QByteArray channelid, QByteArray name);
+    void closeWindow();
+    void selfSetFocus();
+    void channelmessageEntered(chatbase *chat, QByteArray message);
+    void menuExit();
+    void customContextMenuRequested(QPoint point);
+    void buttonSettings_clicked();
+    void buttonHelp_clicked();
+    void buttonLAN_clicked();
+    void buttonLibrary_clicked();
+    void buttonEditAccount_clicked();
+    void buttonEditProfile_clicked();
+    void buttonFriends_clicked();
+    void buttonServers_clicked();
+    void buttonChannels_clicked();
     virtual void buttonClans_clicked();
+    void buttonLaunchWC3_clicked();
+    void timeoutInactiveChatUsers();
+    void adFetch();
+    void ghostRead();
+    void LTCTfinished(int value);
+    void WC3_Finished();
     virtual void newLANHandle(void *conn, int header, QByteArray args);
+
+private:
+    QByteArray ownAccount() const;
+    QByteArray skinName() const;
+    void send(const QByteArray &frame) const;
+    // The information box of a line with no tab to go to.
+    void showBox(const QString &text);
 };

@@ -220,7 +220,9 @@ void tst_devserver::signIn()
         return;
     }
     QCOMPARE(c.next("1002"), name.toHex());
-    QCOMPARE(c.next("1117"), QByteArray("-1|4f7276616e65 0|4c6f626279|1 0|446f7441|2 0|48656c70|3"));
+    // Two categories, "Ladder" below "Orvane", and the channels below them.
+    QCOMPARE(c.next("1117"),
+             "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() + " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3");
     QVERIFY(!c.next("1010").isNull());
     QCOMPARE(server->signedInNames(), QList<QByteArray>{name});
 
@@ -243,17 +245,27 @@ void tst_devserver::channelsAndChat()
     QVERIFY(bob.greet());
     QVERIFY(bob.signIn("Bob"));
 
-    // Join all: Lobby and DotA, each with its users and a welcome line.
+    // Join all: Lobby and DotA, each with its users (the resident ones
+    // first), a short history and a welcome line.
+    const QByteArray tamwick =
+        "127.0.0.1 " + QByteArray("Tamwick").toHex() + " 2 #7a1f1f 1 1 " + QByteArray("[OVX] ").toHex() + " #303030 0";
     alice.send("1116");
     QCOMPARE(alice.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
-    QCOMPARE(alice.next("1201"), QByteArray("1 1 127.0.0.1 416c696365 1 black 0"));
+    QByteArray users = alice.next("1201");
+    QVERIFY2(users.startsWith("1 4 " + tamwick + " 127.0.0.1 " + QByteArray("Mira").toHex()), users);
+    QVERIFY2(users.endsWith(" 127.0.0.1 416c696365 1 black 0"), users);
+    const QByteArray history = alice.next("1122");
+    QVERIFY(history.startsWith("1 "));
+    QCOMPARE(qUncompress(QByteArray::fromHex(history.mid(2))).split('\0').size(), 3);
     QVERIFY(alice.next("1110").startsWith("1 "));
     QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
-    QCOMPARE(alice.next("1201"), QByteArray("2 1 127.0.0.1 416c696365 1 black 0"));
+    QVERIFY(alice.next("1201").startsWith("2 3 " + tamwick));
     // Joining by name; the others in the channel learn of it.
     bob.send("1106 " + QByteArray("lobby").toHex());
     QCOMPARE(bob.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
-    QCOMPARE(bob.next("1201"), QByteArray("1 2 127.0.0.1 416c696365 1 black 0 127.0.0.1 426f62 1 black 0"));
+    users = bob.next("1201");
+    QVERIFY2(users.startsWith("1 5 ") && users.endsWith(" 127.0.0.1 416c696365 1 black 0 127.0.0.1 426f62 1 black 0"),
+             users);
     QCOMPARE(alice.next("1201"), QByteArray("1 1 127.0.0.1 426f62 1 black 0"));
 
     // A channel line comes back to everybody in it.

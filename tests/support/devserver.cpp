@@ -72,19 +72,30 @@ DevServer::DevServer(QObject *parent)
                     log(QStringLiteral("http <- %1 %2").arg(QString::fromLatin1(method), QString::fromLatin1(path)));
             });
 
+    // The channel list's categories are entries 0 ("Orvane") and 1
+    // ("Ladder", below 0); channels follow.
     const struct {
         const char *name;
         int gamesType;
         bool joinAll;
-    } defaults[] = {{"Lobby", 0, true}, {"DotA", 1, true}, {"Help", 0, false}};
+        int parent;
+    } defaults[] = {{"Lobby", 0, true, 0}, {"DotA", 1, true, 1}, {"Help", 0, false, 0}};
     for (const auto &d : defaults) {
         auto *c = new Channel;
         c->id = QByteArray::number(nextChannelId++);
         c->name = d.name;
         c->gamesType = d.gamesType;
         c->joinAll = d.joinAll;
+        c->parent = d.parent;
         channels.append(c);
     }
+    // name, level, colour, clan: tag before and its colour
+    const QByteArray tamwick = field("Tamwick") + " 2 #7a1f1f 1 1 " + field("[OVX] ") + " #303030 0";
+    channels.at(0)->residents = {tamwick, field("Mira") + " 0 black 0", field("Borin") + " 0 black 0"};
+    channels.at(0)->history = {"%BMira%/B: anyone up for a game tonight?", "%BBorin%/B: later, after work",
+                               "Tamwick: see www.example.org/rules before you host"};
+    channels.at(1)->residents = {tamwick, field("Kael") + " 1 #1f4f7a 0"};
+    channels.at(1)->history = {"Kael: -ap games only please"};
 }
 
 DevServer::~DevServer()
@@ -366,10 +377,23 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
 QByteArray DevServer::channelList() const
 {
     // Entry 0 is the category; every channel hangs below it.
-    QByteArray out = "-1|" + field("Orvane");
+    QByteArray out = "-1|" + field("Orvane") + " 0|" + field("Ladder");
     for (const Channel *c : channels)
-        out += " 0|" + field(c->name) + '|' + c->id;
+        out += ' ' + QByteArray::number(c->parent) + '|' + field(c->name) + '|' + c->id;
     return out;
+}
+
+QByteArray DevServer::historyBlock(const QList<QByteArray> &lines)
+{
+    // The lines joined by NUL bytes, compressed as qCompress does (size in
+    // front, then a zlib stream), written as hex.
+    QByteArray joined;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i)
+            joined += '\0';
+        joined += lines.at(i);
+    }
+    return qCompress(joined).toHex();
 }
 
 QByteArray DevServer::userRecord(const Session *s) const
@@ -384,10 +408,14 @@ void DevServer::joinChannel(Session *s, Channel *c)
         return;
     c->members.append(s);
     send(s, "1105", c->id + ' ' + QByteArray::number(c->gamesType) + ' ' + field(c->name) + " 0 0");
-    QByteArray list = c->id + ' ' + QByteArray::number(c->members.size());
+    QByteArray list = c->id + ' ' + QByteArray::number(c->members.size() + c->residents.size());
+    for (const QByteArray &r : qAsConst(c->residents))
+        list += " 127.0.0.1 " + r;
     for (const Session *m : qAsConst(c->members))
         list += ' ' + userRecord(m);
     send(s, "1201", list);
+    if (!c->history.isEmpty())
+        send(s, "1122", c->id + ' ' + historyBlock(c->history));
     send(s, "1110", c->id + ' ' + field("Welcome to " + c->name + " on the ovx development server.") + " #3366CC");
     for (Session *m : qAsConst(c->members))
         if (m != s)

@@ -82,7 +82,12 @@ private:
         QByteArray name; // UTF-8
         int gamesType = 0;
         bool joinAll = false; // joined by 1116
+        int parent = 0;       // entry of the channel list it hangs below
         QList<Session *> members;
+        // Users who are always there (stand-ins, not sessions): their
+        // user-list records without the address.
+        QList<QByteArray> residents;
+        QList<QByteArray> history;
     };
 
     void clientArrived(QTcpSocket *socket);
@@ -103,6 +108,7 @@ private:
     Channel *channelByName(const QByteArray &name);
     QByteArray channelList() const;
     QByteArray userRecord(const Session *s) const;
+    static QByteArray historyBlock(const QList<QByteArray> &lines);
 
     HttpServerStandIn *httpServer;
     ChatServerStandIn *chatServer;

@@ -1,0 +1,141 @@
+// The chat view's hot paths, each against a baseline in the same run:
+// (a) appending chat lines: the per-line cost after 50,000 lines against
+//     the cost of the first 1,000 (the kept history is bounded, so it must
+//     stay near 1), and the resident memory after 50,000 lines;
+// (b) a user list of 5,000 users (message 1201) against filling a bare
+//     QListWidget with the same names;
+// (c) a channel list of 2,000 entries (message 1117) against building the
+//     same items in a bare QStandardItemModel.
+#include "channelview.h"
+#include "chatbase.h"
+#include "defwidget.h"
+#include "langtable.h"
+#include "pagecontext.h"
+#include "preferences.h"
+#include "resources.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <cstdio>
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+chatbase *newChat(pagecontext *context)
+{
+    auto *chat = new chatbase;
+    chat->window = new defwidget;
+    chat->init(context);
+    chat->setIdentity("Lobby", "1", 0);
+    return chat;
+}
+
+QByteArray line(int i)
+{
+    return "line " + QByteArray::number(i) + " with a link www.example.org/" + QByteArray::number(i) +
+           " and %Bbold%/B words";
+}
+
+// Nanoseconds per line of appending lines [from, to) to the chat.
+double appendCost(chatbase *chat, int from, int to)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = from; i < to; ++i)
+        chat->appendChatLine("speaker" + QByteArray::number(i % 40), line(i), "%0", false);
+    return double(t.nsecsElapsed()) / (to - from);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testenv::Sandbox box;
+    initFormResources();
+    preferences settings;
+    langtable language(&settings);
+    pagecontext context(nullptr, &language, &settings);
+
+    // (a)
+    chatbase *small = newChat(&context);
+    const double first = appendCost(small, 0, 1000);
+    delete small;
+    chatbase *big = newChat(&context);
+    appendCost(big, 0, 49000);
+    const double last = appendCost(big, 49000, 50000);
+    const long rss = residentKb();
+    std::printf("append: first 1,000 lines %.0f ns/line, lines 49,001-50,000 %.0f ns/line, ratio %.2f\n", first, last,
+                last / first);
+    std::printf("append: resident memory after 50,000 lines %ld kB (%d lines kept)\n", rss,
+                big->txtChat ? chatbase::maxLines : 0);
+    delete big;
+
+    // (b)
+    QList<QByteArray> names;
+    QList<int> levels;
+    for (int i = 0; i < 5000; ++i) {
+        names << "user" + QByteArray::number(QRandomGenerator::global()->bounded(1000000)) + '_' +
+                     QByteArray::number(i);
+        levels << (i % 50 == 0 ? 2 : 0);
+    }
+    chatbase *list = newChat(&context);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < names.size(); ++i)
+        list->addUser(1, names.at(i), "127.0.0.1", levels.at(i), "%0", 0, "", "", "", "");
+    const qint64 listNs = t.nsecsElapsed();
+    QListWidget bare;
+    t.restart();
+    for (const QByteArray &name : names)
+        bare.addItem(QString::fromUtf8(name));
+    const qint64 bareNs = t.nsecsElapsed();
+    std::printf("user list: 5,000 users %.1f ms, bare QListWidget %.1f ms, ratio %.1f\n", listNs / 1e6, bareNs / 1e6,
+                double(listNs) / bareNs);
+    delete list;
+
+    // (c)
+    QByteArray payload = "-1|" + QByteArray("All").toHex();
+    for (int i = 1; i < 2000; ++i) {
+        if (i % 50 == 1)
+            payload += " 0|" + ("Category " + QByteArray::number(i)).toHex();
+        else
+            payload += ' ' + QByteArray::number(i - (i - 1) % 50) + '|' + ("Channel " + QByteArray::number(i)).toHex() +
+                       '|' + QByteArray::number(i);
+    }
+    channelviewAll tree;
+    t.restart();
+    tree.loadChannelList(payload);
+    const qint64 treeNs = t.nsecsElapsed();
+    QStandardItemModel model;
+    t.restart();
+    QList<QStandardItem *> made;
+    for (int i = 0; i < 2000; ++i) {
+        auto *item = new QStandardItem(QStringLiteral("Channel %1").arg(i));
+        if (i == 0 || i % 50 == 1)
+            model.appendRow(item);
+        else
+            made.at(i - (i - 1) % 50)->appendRow(item);
+        made << item;
+    }
+    const qint64 modelNs = t.nsecsElapsed();
+    std::printf("channel list: 2,000 entries %.1f ms, bare QStandardItemModel %.1f ms, ratio %.1f\n", treeNs / 1e6,
+                modelNs / 1e6, double(treeNs) / modelNs);
+    return 0;
+}

@@ -1,0 +1,220 @@
+// The main window: its toolbar and tray menu, the tab bookkeeping, the
+// inactive-user sweep, the channel page and printing without a tab.
+#include "channel.h"
+#include "channelview.h"
+#include "chatbase.h"
+#include "chatfixture.h"
+#include "imgbutton.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "packet.h"
+#include "skinfiles.h"
+#include "wirenames.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextEdit>
+
+class tst_mainwindow : public QObject {
+    Q_OBJECT
+    ChatFixture *f = nullptr;
+    MainWindow *main = nullptr;
+    login *loginPage = nullptr;
+
+    // Kind and chat id of every tab, in tab order, checked against the tabs.
+    QStringList tabs()
+    {
+        QStringList out;
+        if (main->tabKinds.size() != main->tabChannels->count())
+            return {QStringLiteral("tabKinds out of step")};
+        for (int i = 0; i < main->tabKinds.size(); ++i) {
+            chatbase *chat = main->chatAt(i);
+            if (!chat || chat->kind != main->tabKinds.at(i))
+                return {QStringLiteral("chat of tab %1 wrong").arg(i)};
+            out << QString::number(main->tabKinds.at(i)) + QLatin1Char(':') + QString::fromUtf8(chat->id);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f = new ChatFixture;
+        QVERIFY(f->start());
+        loginPage = new login;
+        loginPage->accountName = "me";
+        main = new MainWindow;
+        f->build(main);
+        main->loginPage = loginPage;
+    }
+    void cleanupTestCase()
+    {
+        delete main;
+        delete loginPage;
+        delete f;
+    }
+    void cleanup()
+    {
+        while (main->tabChannels->count())
+            main->closeChannel(0);
+        platform::setTestClock(false);
+        f->prompts.clear();
+        f->sentIds();
+        f->server.clearReceived();
+    }
+
+    void toolbar();
+    void tabBookkeeping();
+    void sweep();
+    void channelPage();
+    void noTabBoxes();
+};
+
+void tst_mainwindow::toolbar()
+{
+    for (imgbutton *b : {main->buttonServers, main->buttonFriends, main->buttonChannels, main->buttonLibrary,
+                         main->buttonClans, main->buttonHelp, main->buttonEditAccount, main->buttonEditProfile,
+                         main->buttonSettings, main->buttonLaunchWC3}) {
+        QVERIFY(b);
+        const QString picture = findSkinFile(b->skin, b->stateImages.value(QStringLiteral("inactive")));
+        QVERIFY2(QFile::exists(platform::programFolder() + QLatin1Char('/') + picture), b->name);
+    }
+    QVERIFY(main->buttonHelp->plain && !main->buttonServers->plain);
+    QStringList entries;
+    for (QAction *a : main->trayMenu->actions())
+        entries << a->text();
+    QCOMPARE(entries.size(), 11);
+    QCOMPARE(entries.first(), QStringLiteral("Servers"));
+    QCOMPARE(entries.last(), QStringLiteral("Exit OVX"));
+    main->retranslate();
+    QCOMPARE(main->trayMenu->actions().size(), 11);
+    QCOMPARE(main->personalTree->model->rowCount(), 3);
+}
+
+void tst_mainwindow::tabBookkeeping()
+{
+    main->joinedChannel("Lobby", "abc", 0, 0);
+    main->openPrivateChat("Bob", false);
+    main->joinedChannel("DotA", "12", 1, 1);
+    main->openPrivateChat("bob", true); // already open: only selected
+    QCOMPARE(tabs(), (QStringList{"0:abc", "1:" + toWireName("bob"), "0:12"}));
+    QCOMPARE(main->tabChannels->currentIndex(), 1);
+    QCOMPARE(main->privateChats.at(0)->userCount(), 2);
+    QVERIFY(main->channelPages.at(1)->chat->serverCount);
+    int index = -1;
+    QCOMPARE(main->findChatIndex("ABC", &index), main->channelPages.at(0)->chat);
+    QCOMPARE(index, 0);
+    QVERIFY(!main->findChannel("ABC"));
+    QCOMPARE(main->findChannel("abc"), main->channelPages.at(0));
+    QCOMPARE(main->personalTree->privateIds, QList<QByteArray>{toWireName("bob")});
+
+    // The tree's selection: an open tab, else a join request.
+    main->ChannelViewSelection("abc", "Lobby [3]");
+    QCOMPARE(main->tabChannels->currentIndex(), 0);
+    main->ChannelViewSelection("whisper", "BOB");
+    QCOMPARE(main->tabChannels->currentIndex(), 1);
+    main->ChannelViewSelection("77", "Elsewhere");
+    QCOMPARE(f->sent("1119"), QByteArray("77"));
+
+    // Activity marks only for tabs that are not current.
+    main->markTabActive(1);
+    QVERIFY(!main->personalTree->privateCategory->child(0)->font().bold());
+    main->printToChat("12", "news", "red");
+    QVERIFY(main->personalTree->officialCategory->rowCount() + main->personalTree->customIds.size() == 2);
+    QVERIFY(main->personalTree->itemOf("12")->font().bold());
+    main->tabChannels->setCurrentIndex(2);
+    QVERIFY(!main->personalTree->itemOf("12")->font().bold());
+
+    main->closeChannel(7);
+    QCOMPARE(tabs().size(), 3);
+    main->closeChannel(1);
+    QCOMPARE(tabs(), (QStringList{"0:abc", "0:12"}));
+    QVERIFY(main->personalTree->privateIds.isEmpty());
+    main->closeChannel(0);
+    QCOMPARE(f->sent("1107"), QByteArray("abc"));
+    QCOMPARE(tabs(), QStringList{"0:12"});
+    QVERIFY(!main->personalTree->itemOf("abc"));
+    QCOMPARE(f->sentIds(), (QList<QByteArray>{"1119", "1107"}));
+}
+
+void tst_mainwindow::sweep()
+{
+    platform::setTestClock(true);
+    main->joinedChannel("Lobby", "1", 0, 0);
+    main->openPrivateChat("pal", false);
+    chatbase *lobby = main->channelPages.at(0)->chat;
+    chatbase *whisper = main->privateChats.at(0);
+    lobby->addName("listed", 1);
+    lobby->appendChatLine("quiet", "hi", "%0", false);
+    lobby->appendChatLine("chatty", "hi", "%0", false);
+    whisper->appendChatLine("stranger", "hi", "%0", false);
+    platform::advanceTestClock(300 * 1000);
+    lobby->appendChatLine("chatty", "still here", "%0", false);
+    platform::advanceTestClock(300 * 1000);
+    main->timeoutInactiveChatUsers();
+    QCOMPARE(lobby->userCount(), 3); // exactly 600 s stays
+    platform::advanceTestClock(1000);
+    main->timeoutInactiveChatUsers();
+    QVERIFY(!lobby->findUser("quiet"));
+    QVERIFY(lobby->findUser("chatty") && lobby->findUser("listed"));
+    QVERIFY(!lobby->activity.contains("quiet"));
+    platform::advanceTestClock(300 * 1000);
+    main->timeoutInactiveChatUsers();
+    QCOMPARE(lobby->userCount(), 1);
+    QVERIFY(whisper->findUser("stranger"));
+}
+
+void tst_mainwindow::channelPage()
+{
+    main->joinedChannel("Lobby", "42", 0, 0);
+    channel *page = main->channelPages.at(0);
+    QCOMPARE(page->channelName(), QByteArray("Lobby"));
+    QCOMPARE(page->channelId(), QByteArray("42"));
+    QCOMPARE(page->chat->kind, 0);
+    QVERIFY(page->joined && !page->historyShown);
+    page->chat->addName("ann", 1);
+    page->appendLine("kept", "red");
+    main->resetChannel("42");
+    QVERIFY(!page->joined);
+    QCOMPARE(page->userCount(), 0);
+    QVERIFY(page->chat->txtChat->toPlainText().contains(QStringLiteral("kept")));
+    // A join of the same name re-uses the tab with the new id.
+    main->joinedChannel("Lobby", "43", 0, 1);
+    QCOMPARE(main->channelPages.size(), 1);
+    QVERIFY(page->joined && page->chat->serverCount);
+    QCOMPARE(page->channelId(), QByteArray("43"));
+    // A typed line reaches the main window once, as a line of the channel.
+    page->chat->txtChatInput->setText(QStringLiteral("hello"));
+    QTest::keyClick(page->chat->txtChatInput, Qt::Key_Return);
+    QCOMPARE(f->sent("1101"), "43 " + encodeField("hello"));
+    QCOMPARE(f->sentIds(), QList<QByteArray>{"1101"});
+    QPointer<QWidget> chatWindow = page->chat->window;
+    main->closeChannel(0);
+    QTRY_VERIFY(chatWindow.isNull());
+}
+
+void tst_mainwindow::noTabBoxes()
+{
+    testenv::ModalPrompts modal;
+    int opened = 0;
+    modal.setHandler([&](testenv::ModalPrompts &p, const testenv::PromptRecord &) {
+        // While the first box is open, more lines arrive.
+        if (++opened == 1) {
+            main->printLine("second", "red", true);
+            main->printHtml("third");
+            QCOMPARE(p.openCount(), 1);
+        }
+        p.accept();
+    });
+    main->printLine("first", "red", true);
+    QCOMPARE(modal.count(), 2);
+    QCOMPARE(modal.boxes().at(0), qMakePair(QStringLiteral("OVX"), QStringLiteral("first")));
+    QCOMPARE(modal.boxes().at(1).second, QStringLiteral("second\nthird"));
+    main->printToAll("nowhere", "red");
+    QCOMPARE(modal.count(), 2);
+}
+
+QTEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"

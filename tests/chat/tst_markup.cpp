@@ -1,0 +1,251 @@
+// Chat markup, line formatting and clicks into the chat text.
+#include "chatbase.h"
+#include "chatfixture.h"
+#include "defwidget.h"
+#include "keys.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTextEdit>
+
+namespace {
+const QByteArray M("\x03");
+const QByteArray fill(chatbase::filler);
+} // namespace
+
+class tst_markup : public QObject {
+    Q_OBJECT
+    ChatFixture *f = nullptr;
+    chatbase *chat = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        f = new ChatFixture;
+        QVERIFY(f->start("TIMESTAMP_MESSAGES = 0\n"));
+    }
+    void cleanupTestCase()
+    {
+        delete f;
+        f = nullptr;
+    }
+    void init()
+    {
+        chat = new chatbase;
+        chat->window = new defwidget;
+        chat->init(f->context.get());
+        chat->setIdentity("Lobby", "7", 0);
+    }
+    void cleanup()
+    {
+        delete chat;
+        chat = nullptr;
+        platform::setTestClock(false);
+        platform::setUrlHandler(nullptr);
+        f->server.clearReceived();
+    }
+
+    void renderMarkup_data();
+    void renderMarkup();
+    void expansionCap();
+    void formatText_data();
+    void formatText();
+    void skinColours();
+    void chatLine();
+    void clicks_data();
+    void clicks();
+};
+
+void tst_markup::renderMarkup_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("colour and bold") << QByteArray("%Cred%THello%/C %BX%/B")
+                                     << QByteArray("<font color='red'>Hello</font> <b>X</b>");
+    QTest::newRow("unbalanced colour codes stay") << QByteArray("%Cred%THi%T %BX") << QByteArray("%Cred%THi%T <b>X");
+    QTest::newRow("lower-case codes") << QByteArray("%cred%tHi%/c") << QByteArray("<font color='red'>Hi</font>");
+    QTest::newRow("italics") << QByteArray("%Ia%/i") << QByteArray("<i>a</i>");
+    QTest::newRow("parameter block") << M + M + "0red" + M + "1%C" + M + "0%T" + M + M + "[" + M + "1x%/C]"
+                                     << QByteArray("[<font color='red'>x</font>]");
+    QTest::newRow("one pair is left alone") << "a" + M + M + "b"
+                                            << "a" + M + M + "b";
+    QByteArray eleven = M + M;
+    for (int i = 0; i <= 10; ++i)
+        eleven += (i ? M + QByteArray::number(i) : QByteArray("0")) + char('a' + i);
+    eleven += M + M + M + "10";
+    QTest::newRow("eleven parameters") << eleven << QByteArray("b0");
+    // Overlapping pairs: the block closes where it opened and takes the
+    // three markers with it.
+    QTest::newRow("markers out of order") << "a" + M + M + M + "b" << QByteArray("ab");
+}
+
+void tst_markup::renderMarkup()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, html);
+    QCOMPARE(chatbase::renderMarkup(text), html);
+}
+
+void tst_markup::expansionCap()
+{
+    // Each parameter is eight times the one before: a short line asks for
+    // 8^n bytes.
+    auto line = [](int levels) {
+        QByteArray text = M + M + "0xxxxxxxx";
+        for (int i = 1; i < levels; ++i)
+            text += M + QByteArray::number(i) + (M + QByteArray::number(i - 1)).repeated(8);
+        return text + M + M + M + QByteArray::number(levels - 1);
+    };
+    QCOMPARE(chatbase::renderMarkup(line(5)), QByteArray(8 * 8 * 8 * 8 * 8, 'x'));
+    // One step more passes the cap: shown as it came.
+    const QByteArray big = line(6);
+    QVERIFY(big.size() < 200);
+    QCOMPARE(chatbase::renderMarkup(big), big);
+    const QByteArray huge = line(30);
+    QCOMPARE(chatbase::renderMarkup(huge), huge);
+}
+
+void tst_markup::formatText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("colour");
+    QTest::addColumn<bool>("linkify");
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("empty") << QByteArray() << QByteArray("red") << true << fill;
+    QTest::newRow("spaces kept") << QByteArray("a  b") << QByteArray("red") << false
+                                 << "<font color='red'>a" + fill + fill + "b</font>";
+    QTest::newRow("single space") << QByteArray("a b") << QByteArray("red") << true
+                                  << QByteArray("<font color='red'>a b</font>");
+    QTest::newRow("escaped") << QByteArray("x<y") << QByteArray("red") << false
+                             << QByteArray("<font color='red'>x&lt;y</font>");
+    QTest::newRow("escaped with links") << QByteArray("<b>") << QByteArray("red") << true
+                                        << QByteArray("<font color='red'>&lt;b&gt;</font>");
+    QTest::newRow("link") << QByteArray("see www.example.org/a b") << QByteArray("red") << true
+                          << QByteArray("<font color='red'>see <a href='www.example.org/a'>www.example.org/a</a> "
+                                        "b</font>");
+    QTest::newRow("two links") << QByteArray("http://a x ftp://b") << QByteArray("red") << true
+                               << QByteArray("<font color='red'><a href='http://a'>http://a</a> x <a "
+                                             "href='ftp://b'>ftp://b</a></font>");
+    QTest::newRow("capitals are no link")
+        << QByteArray("HTTP://X") << QByteArray("red") << true << QByteArray("<font color='red'>HTTP://X</font>");
+    QTest::newRow("no links without linkify")
+        << QByteArray("www.a") << QByteArray("blue") << false << QByteArray("<font color='blue'>www.a</font>");
+    QTest::newRow("hex colour") << QByteArray("a") << QByteArray("#3366CC") << true
+                                << QByteArray("<font color='#3366CC'>a</font>");
+}
+
+void tst_markup::formatText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, colour);
+    QFETCH(bool, linkify);
+    QFETCH(QByteArray, html);
+    QCOMPARE(chat->formatText(text, colour, linkify), html);
+}
+
+void tst_markup::skinColours()
+{
+    const QByteArray message = f->settings->getString(setting::COLOR_CHAT_MESSAGE);
+    QByteArray clanTag = "black";
+    f->settings->resolveColor(clanTag, setting::COLOR_CHAT_CLAN_TAG);
+    QVERIFY(!message.isEmpty() && !clanTag.isEmpty());
+    QCOMPARE(chat->formatText("a", "black", false), "<font color='" + message + "'>a</font>");
+    QCOMPARE(chat->formatText("a", "#303030", false), "<font color='" + clanTag + "'>a</font>");
+    // Anything but a colour name or "#" and hex digits falls back to the
+    // message colour: the token cannot leave its attribute.
+    for (const QByteArray &bad :
+         {QByteArray("red' size='7"), QByteArray("#12g4"), QByteArray("red>x"), QByteArray(""), QByteArray("#")})
+        QCOMPARE(chat->formatText("a", bad, true), "<font color='" + message + "'>a</font>");
+}
+
+void tst_markup::chatLine()
+{
+    // A speaker who is not listed joins the list and his activity clock.
+    chat->appendChatLine("bob", "hi %Bthere%/B", "%0", false);
+    QCOMPARE(chat->userCount(), 1);
+    QVERIFY(chat->activity.contains("bob"));
+    platform::setTestClock(true);
+    platform::advanceTestClock(5000);
+    QVERIFY(chat->activity.value("bob").elapsed() >= 5);
+    chat->appendChatLine("bob", "again", "%0", true);
+    QCOMPARE(chat->activity.value("bob").elapsed(), 0u);
+    QCOMPARE(chat->userCount(), 1);
+    const QString text = chat->txtChat->toPlainText();
+    // No time stamp: every line starts with the filler.
+    // (The plain text shows the no-break space as a space.)
+    QCOMPARE(text.split(QLatin1Char('\n')).at(0), QStringLiteral(" \u200Bbob: hi there"));
+    QVERIFY(text.split(QLatin1Char('\n')).at(1).startsWith(QStringLiteral(">>>> ")));
+    QVERIFY(chat->txtChat->toHtml().contains(QStringLiteral("font-weight:600")));
+
+    // Tags of a listed user surround the name.
+    chat->addUser(1, "amy", "1.1.1.1", 1, "red", 1, "[T] ", "#303030", " (x)", "blue");
+    chat->appendChatLine("amy", "yo", "red", false);
+    QVERIFY(chat->txtChat->toPlainText().endsWith(QStringLiteral("[T] amy (x): yo")));
+}
+
+void tst_markup::clicks_data()
+{
+    QTest::addColumn<int>("kind"); // 0 a typed line, 1 the client's invitation line
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QByteArray>("answer"); // payload of 3206, null for none
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("name") << 0 << QByteArray("bob: hi") << "bob" << QByteArray() << QString() << "bob";
+    QTest::newRow("web link") << 0 << QByteArray("go www.example.org now") << "www.example.org" << QByteArray()
+                              << "http://www.example.org" << QString();
+    QTest::newRow("capital link") << 0 << QByteArray("HTTP://X") << "HTTP://X" << QByteArray() << "HTTP://X"
+                                  << QString();
+    QTest::newRow("link after punctuation")
+        << 0 << QByteArray("(http://x") << "(http://x" << QByteArray() << "http://x" << QString();
+    QTest::newRow("typed clan link is text")
+        << 0 << QByteArray("http://~3205|clan") << "http://~3205|clan" << QByteArray() << QString() << QString();
+    QTest::newRow("invitation") << 1 << QByteArray("http://~3205|clan") << "http://~3205|clan" << QByteArray("clan")
+                                << QString() << QString();
+    QTest::newRow("invitation of three parts")
+        << 1 << QByteArray("http://~3205|a|b") << "http://~3205|a|b" << QByteArray() << QString() << QString();
+    QTest::newRow("other id") << 1 << QByteArray("http://~3206|x") << "http://~3206|x" << QByteArray() << QString()
+                              << QString();
+}
+
+void tst_markup::clicks()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, word);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, opened);
+    QFETCH(QString, selected);
+
+    QStringList urls;
+    platform::setUrlHandler([&urls](const QString &url) {
+        urls << url;
+        return true;
+    });
+    QGuiApplication::clipboard()->clear();
+    chat->addName("alice", 1);
+    chat->addName("bob", 1);
+    chat->lstUsers->setCurrentRow(-1);
+    chat->appendLine("before", "red", true);
+    if (kind == 0)
+        chat->appendLine(line, "red", true);
+    else
+        chat->appendInvitation("[Event] click <<< " + line + " >>>", "red", line);
+    const QString text = chat->txtChat->toPlainText();
+    const int at = text.lastIndexOf(word);
+    QVERIFY(at >= 0);
+    chat->clickAt(at + 1);
+
+    QCOMPARE(urls, opened.isEmpty() ? QStringList() : QStringList{opened});
+    QCOMPARE(QGuiApplication::clipboard()->text(), opened);
+    QCOMPARE(f->sentIds().contains("3206"), !answer.isNull());
+    if (!answer.isNull())
+        QCOMPARE(f->sent("3206"), answer);
+    const QListWidgetItem *row = chat->lstUsers->currentItem();
+    QCOMPARE(row ? row->text() : QString(), selected);
+}
+
+QTEST_MAIN(tst_markup)
+#include "tst_markup.moc"

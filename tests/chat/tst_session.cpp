@@ -1,0 +1,87 @@
+// The whole client against the dev server over a socket: sign in, the
+// channel list, the joined channels with their users and history, and a
+// typed line that goes out as 1101 and comes back.
+#include "appcore.h"
+#include "channel.h"
+#include "channels.h"
+#include "channelview.h"
+#include "chatbase.h"
+#include "chatserver.h"
+#include "devserver.h"
+#include "fconnect.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "programcopy.h"
+#include "prompts.h"
+#include "startup.h"
+#include "testenv.h"
+#include "widget_base.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+class tst_session : public QObject {
+    Q_OBJECT
+private slots:
+    void signInJoinAndChat();
+};
+
+void tst_session::signInJoinAndChat()
+{
+    testenv::Sandbox box;
+    testenv::ScriptedPrompts prompts;
+    const QString program = box.file(QStringLiteral("program"));
+    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
+    platform::setExitHandler([](int) {});
+    platform::setSoundHandler([](const QString &) {});
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(program));
+
+    DevServer server;
+    QStringList log;
+    server.setLogger([&log](const QString &line) { log << line; });
+    QVERIFY(server.start(0, 0));
+    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
+    appcore *core = appcore::instance();
+    core->connectWindow->documentUrl = server.documentUrl();
+    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
+    login *page = core->loginWindow;
+    QTRY_VERIFY(page->window->isVisible());
+    page->txtUser->setText(QStringLiteral("Newcomer"));
+    page->txtPassword->setText(QStringLiteral("pw"));
+    QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
+    MainWindow *main = core->mainWindow;
+    QTRY_VERIFY(main->window->isVisible());
+
+    // The channel list fills the full tree.
+    channelviewAll *all = core->channelList->allChannels;
+    QTRY_COMPARE(all->items.size(), 5);
+    // Both channels of the join phase have a tab, with users and history.
+    QTRY_COMPARE(main->channelPages.size(), 2);
+    QCOMPARE(main->tabChannels->count(), 2);
+    QCOMPARE(main->tabChannels->tabText(0), QStringLiteral("Lobby [4]"));
+    QVERIFY(all->isBold(all->itemOf("1")) && all->isBold(all->itemOf("2")));
+    chatbase *lobby = main->channelPages.at(0)->chat;
+    QTRY_COMPARE(lobby->userCount(), 4);
+    QCOMPARE(lobby->lstUsers->item(0)->text(), QStringLiteral("[OVX] Tamwick"));
+    QTRY_VERIFY(main->channelPages.at(0)->historyShown);
+    QVERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("Mira: anyone up for a game tonight?")));
+    QCOMPARE(main->personalTree->officialIds, (QList<QByteArray>{"1", "2"}));
+
+    // A typed line goes out as 1101 and comes back as the server's echo.
+    main->tabChannels->setCurrentIndex(0);
+    lobby->txtChatInput->setText(QStringLiteral("hello everyone"));
+    QTest::keyClick(lobby->txtChatInput, Qt::Key_Return);
+    QTRY_VERIFY(
+        log.contains(QStringLiteral("chat 1 <- 1101 1 ") + QString::fromLatin1(QByteArray("hello everyone").toHex())));
+    QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("Newcomer: hello everyone")));
+
+    QDir::setCurrent(previousFolder);
+}
+
+QTEST_MAIN(tst_session)
+#include "tst_session.moc"
