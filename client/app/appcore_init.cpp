@@ -195,6 +195,7 @@ void appcore::init()
     pages = {mainWindow,    connectWindow, libraryPage,  loginWindow, registrationWindow, profileWindow, accountWindow,
              profileEditor, settings,      channelAdmin, lanGames,    friendsWindow,      channelList,   clansWindow,
              clanLeader,    clanFounding,  clanView};
+    settings->pageList = &pages;
     qDebug() << "init8";
 
     logging = context->preference(setting::CLIENT_LOG);

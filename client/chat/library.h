@@ -1,7 +1,13 @@
-// The library page: a list of application blocks.
+// The library page: a filter bar and, stacked below it, three application
+// rows. Its content is static; the page only lays the rows out whenever its
+// window is resized.
 #pragma once
 
 #include "widget_class.h"
+
+#include <QList>
+
+class defwidget;
 
 class library : public widget_class {
     Q_OBJECT
@@ -10,4 +16,8 @@ public:
 
     void init(pagecontext *context) override;
     void retranslate() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    // Children of the window's container, owned through it.
+    QList<defwidget *> rows;
 };

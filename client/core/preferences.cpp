@@ -141,25 +141,6 @@ preferences::~preferences()
     }
 }
 
-void preferences::init(pagecontext *ctx)
-{
-    context = ctx;
-    window->setContext(ctx);
-    window->init("preferences");
-    window->fixSize();
-    auto *aliasesEditor = window->findElement<QTextEdit>(QStringLiteral("txtAliases"));
-    auto *channelsEditor = window->findElement<QTextEdit>(QStringLiteral("txtCustomRoomJoinlist"));
-    window->checkUiError();
-    if (aliasesEditor && channelsEditor)
-        adoptEditors(aliasesEditor, channelsEditor);
-    retranslate();
-}
-
-void preferences::retranslate()
-{
-    window->setTitle(context->translateText("TITLE_SETTINGS"));
-}
-
 void preferences::adoptEditors(QTextEdit *aliasesEditor, QTextEdit *channelsEditor)
 {
     aliasesEditor->setPlainText(aliasEdit->toPlainText());

@@ -10,7 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+class QCheckBox;
+class QComboBox;
 class QIODevice;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class QTextEdit;
 
 // Two parallel lists of ids and values. The first entry of an id is the one
@@ -51,6 +56,22 @@ public:
     void init(pagecontext *context) override;
     void retranslate() override;
 
+    // The settings page: stored settings into the widgets, and back (in
+    // memory only; Save writes the file).
+    void showSettings();
+    void readDialog();
+    // Refills the language list, sorted by shown text, without a signal.
+    void fillLanguages();
+    // Refills a combo box and keeps its selection; the fallback is chosen
+    // when there was none, or entry 0 when it is not an entry.
+    static void fillCombo(QComboBox *combo, int fallback, const QStringList &texts);
+    // The chosen game executable as UTF-8; empty when cancelled.
+    QByteArray browseGameExe();
+
+    // The pages a language change retranslates; start-up points it at its
+    // list. Without one only this page is retranslated.
+    const QList<widget_class *> *pageList = nullptr;
+
     int getInt(int id) const;
     bool getBool(int id) const;
     void setInt(int id, int value);
@@ -90,6 +111,36 @@ public:
     // The full path of the settings file chosen by the last load.
     QString fileLocation() const;
 
+    // The page's widgets; null until init.
+    QCheckBox *cClientMaximized = nullptr;
+    QCheckBox *cSoundGameHosted = nullptr;
+    QCheckBox *cSoundGameStarts = nullptr;
+    QCheckBox *cSoundLogin = nullptr;
+    QCheckBox *cSoundShutdown = nullptr;
+    QCheckBox *cBuddyStateOnline = nullptr;
+    QCheckBox *cBuddyStateOffline = nullptr;
+    QCheckBox *cBuddyStateAway = nullptr;
+    QCheckBox *cBuddyStateIngame = nullptr;
+    QCheckBox *cChannelsJoinAll = nullptr;
+    QCheckBox *cTimestampGames = nullptr;
+    QCheckBox *cTimestampChannels = nullptr;
+    QCheckBox *cTimestampMessages = nullptr;
+    QCheckBox *cClientExit = nullptr;
+    QCheckBox *cClientMinimize = nullptr;
+    QCheckBox *cClientLog = nullptr;
+    QComboBox *cHighlight_Online = nullptr;
+    QComboBox *cHighlight_Away = nullptr;
+    QComboBox *cHighlight_Ingame = nullptr;
+    QComboBox *Languages = nullptr;
+    QComboBox *Modes = nullptr;
+    QComboBox *Skins = nullptr;
+    QLineEdit *txtTimestamp = nullptr;
+    QLineEdit *txtWC3 = nullptr;
+    QLineEdit *txtLaunchOptions = nullptr;
+    QPushButton *cmdFindWC3 = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QTabWidget *tabWidget = nullptr;
+
     pagecontext *context = nullptr;
     // The two list editors: the store's own until the settings page adopts
     // their text into its form's editors.
@@ -101,9 +152,15 @@ public:
     bool ownNameAdded = false;
     bool inDocuments = false;
     QString filePath;
+    // One folder name per entry of Languages, in the order of the entries.
     QStringList languageFolders;
     idmap<qint32> ints;
     idmap<QByteArray> texts;
+
+private slots:
+    void Languages_currentIndexChanged(int index);
+    void cmdFindWC3_clicked();
+    void cmdSave_clicked();
 
 private:
     void locateFile();
@@ -118,6 +175,10 @@ private:
     mutable bool storedPasswordRead = false;
     mutable bool storedPasswordFound = false;
 };
+
+// True when a sorts before b ignoring letter case (Latin-1 capitals
+// included); bytes from 0x80 up sort before ASCII.
+bool lessNoCase(const QByteArray &a, const QByteArray &b);
 
 // The file's PASS value that says the password is in the credential store.
 constexpr char passwordInStore[] = "-l";

@@ -255,6 +255,12 @@ void plugin_windowmanager::mouseDoubleClickEvent(QMouseEvent *event)
 
 void plugin_windowmanager::mouseMoveEvent(QMouseEvent *event)
 {
+    // A drag lasts while a button is held: a release the bar never saw
+    // must not leave the window following the pointer.
+    if (event->buttons() == Qt::NoButton) {
+        dragging = false;
+        return;
+    }
     dragMove(event->globalPos());
 }
 

@@ -277,6 +277,8 @@ void tst_ovxwidget::builtInBarWhenTheTitleBarFormIsMissing()
     QCOMPARE(bar()->barHeight(), 30);
     QCOMPARE(bar()->borderSize(), QSize(5, 5));
     QCOMPARE(win()->size(), QSize(5 + 300 + 5, 30 + 200 + 5));
+    // A five-pixel border gives a ten-pixel grip.
+    QCOMPARE(win()->grip, QRect(310 - 10, 235 - 10, 10, 10));
     QCOMPARE(win()->container->geometry(), QRect(5, 30, 300, 200));
     QCOMPARE(bar()->exitButton->pos(), QPoint(310 - 16 - 7, 7));
     QCOMPARE(bar()->maximizeButton->pos(), QPoint(287 - 16 - 2, 7));
@@ -466,6 +468,14 @@ void tst_ovxwidget::fixedSizeWindow()
     QCoreApplication::sendEvent(bar(), &move);
     QCOMPARE(win()->pos(), start + QPoint(7, 2));
     QCOMPARE(win()->size(), QSize(308, 232));
+
+    // With no button held the drag is over, whether or not the release
+    // reached the bar.
+    QMouseEvent loose(QEvent::MouseMove, QPointF(170, 20), QPointF(global + QPoint(20, 6)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar(), &loose);
+    QVERIFY(!bar()->dragging);
+    QCOMPARE(win()->pos(), start + QPoint(7, 2));
 }
 
 void tst_ovxwidget::oversizedWindowEndsUpMaximized()
