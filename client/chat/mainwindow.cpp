@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "clans.h"
 #include "pagecontext.h"
 #include "widget_base.h"
 
@@ -78,8 +79,16 @@ void MainWindow::passToGameModules(const QByteArray &) {}
 void MainWindow::refreshPersonalView() {}
 void MainWindow::setServerFlag() {}
 void MainWindow::beepPattern() {}
-void MainWindow::setClanInfo(const QByteArray &, int, const QByteArray &, const QByteArray &) {}
+void MainWindow::setClanInfo(const QByteArray &id, int admin, const QByteArray &, const QByteArray &)
+{
+    const int nul = id.indexOf('\0');
+    clanId = QString::fromLatin1(nul < 0 ? id : id.left(nul));
+    clanAdmin = admin != 0;
+}
 void MainWindow::lanGameRequest(const QByteArray &) {}
 void MainWindow::lanGameInfo(const QByteArray &) {}
-void MainWindow::buttonClans_clicked() {}
+void MainWindow::buttonClans_clicked()
+{
+    clanButtonClicked(clanId, clanAdmin);
+}
 void MainWindow::newLANHandle(void *, int, QByteArray) {}

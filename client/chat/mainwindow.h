@@ -5,6 +5,7 @@
 #include "widget_class.h"
 
 #include <QByteArray>
+#include <QString>
 
 class QSystemTrayIcon;
 class QTabWidget;
@@ -74,6 +75,9 @@ public:
     QTabWidget *tabChannels = nullptr;
     login *loginPage = nullptr;
     channelviewPersonal *personalTree = nullptr;
+    // The own clan (empty: none) and whether the user leads it.
+    QString clanId;
+    bool clanAdmin = false;
 
     // The toolbar; the windows they open are linked to them at start-up.
     imgbutton *buttonLibrary = nullptr;
