@@ -3,6 +3,8 @@
 #include "platform.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 
 namespace account {
@@ -55,6 +57,24 @@ QString borderImageSheet(const QString &path)
         if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QString();
     return QStringLiteral("border-image: url(\"%1\");").arg(path);
+}
+
+void setFittedText(QLabel *label, const QString &text)
+{
+    // The size the form gave it is kept, so a short name gets it back.
+    const char property[] = "ovxFormPointSize";
+    QFont font = label->font();
+    if (!label->property(property).isValid())
+        label->setProperty(property, font.pointSizeF());
+    qreal size = label->property(property).toReal();
+    const int room = label->width() - 8;
+    font.setPointSizeF(size);
+    while (size > 10 && QFontMetrics(font).horizontalAdvance(text) > room) {
+        size -= 1;
+        font.setPointSizeF(size);
+    }
+    label->setFont(font);
+    label->setText(text);
 }
 
 } // namespace account

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace account {
@@ -36,6 +37,10 @@ int ageOn(const QDate &birth, const QDate &today);
 // path quoted; empty when the path holds characters a quoted style sheet
 // string cannot carry.
 QString borderImageSheet(const QString &path);
+
+// Sets a title line, shrinking the label's font (down to a floor) until a
+// long name fits its width.
+void setFittedText(QLabel *label, const QString &text);
 
 } // namespace account
 

@@ -59,7 +59,7 @@ void clanedit::setData(const QByteArray &payload)
     payloadreader r(payload);
     const clanrecord clan = clanrecord::read(r, lstPlayers);
     txtDescription->setPlainText(account::plainText(clan.description));
-    lblName->setText(clan.title());
+    account::setFittedText(lblName, clan.title());
     bringToFront(window);
 }
 

@@ -80,7 +80,7 @@ void clanview::setData(const QByteArray &payload)
     txtDescription->setPlainText(account::plainText(clan.description));
     lblCreated->setText(QString::fromLatin1(formatDate(clan.created)));
     lblCreator->setText(QStringLiteral("N/A (coming soon)"));
-    lblName->setText(clan.title());
+    account::setFittedText(lblName, clan.title());
     cmdLeave->setVisible(ownClanId() == QString::fromLatin1(clan.key));
     bringToFront(window);
 }

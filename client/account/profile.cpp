@@ -101,6 +101,9 @@ void profile::init(pagecontext *context)
     for (QLabel *label : {txtDescription, txtAge, txtSex, txtNationality, txtResidence, txtRegistered, txtLastLogin,
                           txtGames, lblName, lblTitle})
         label->setTextFormat(Qt::PlainText);
+    // Long values take a second line rather than being cut off.
+    for (QLabel *label : {txtAge, txtSex, txtNationality, txtResidence})
+        label->setWordWrap(true);
     progressBar->hide();
     retranslate();
 }

@@ -168,6 +168,9 @@ bool DevServer::start(quint16 httpPort, quint16 chatPort)
         return false;
     }
     httpServer->setBody(documentPath, addressDocument(chatServer->port()), "text/html; charset=utf-8");
+    // Pictures are addressed on the port just taken.
+    for (Account *a : qAsConst(accounts))
+        a->avatar = httpServer->url(QString::fromLatin1(avatarPath(a->name))).toUtf8();
     httpServer->setHandler([](const HttpServerStandIn::Request &request, HttpServerStandIn::Route *answer) {
         const QByteArray path = request.path;
         if (!path.startsWith("/avatars/") || !path.endsWith(".png"))
