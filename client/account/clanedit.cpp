@@ -1,7 +1,12 @@
 #include "clanedit.h"
 
+#include "accountrules.h"
+#include "clanview.h"
+#include "packet.h"
 #include "pagecontext.h"
+#include "payload.h"
 #include "widget_base.h"
+#include "wirenames.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +19,24 @@ void clanedit::init(pagecontext *context)
     window->setContext(context);
     window->init("clanedit");
     window->fixSize();
-    for (const char *button : {"cmdChange", "cmdKick", "cmdInvite", "cmdShow"})
-        window->findElement<QPushButton>(QString::fromLatin1(button));
-    window->findElement<QLineEdit>(QStringLiteral("txtInvite"));
-    window->findElement<QListWidget>(QStringLiteral("lstPlayers"));
-    window->findElement<QTextEdit>(QStringLiteral("txtDescription"));
-    window->findElement<QLabel>(QStringLiteral("lblName"));
+    cmdChange = window->findElement<QPushButton>(QStringLiteral("cmdChange"));
+    cmdKick = window->findElement<QPushButton>(QStringLiteral("cmdKick"));
+    cmdInvite = window->findElement<QPushButton>(QStringLiteral("cmdInvite"));
+    cmdShow = window->findElement<QPushButton>(QStringLiteral("cmdShow"));
+    txtInvite = window->findElement<QLineEdit>(QStringLiteral("txtInvite"));
+    lstPlayers = window->findElement<QListWidget>(QStringLiteral("lstPlayers"));
+    txtDescription = window->findElement<QTextEdit>(QStringLiteral("txtDescription"));
+    lblName = window->findElement<QLabel>(QStringLiteral("lblName"));
     window->checkUiError();
+    if (window->uiError)
+        return;
+    lblName->setTextFormat(Qt::PlainText);
+    txtDescription->setAcceptRichText(false);
+    connect(cmdChange, &QPushButton::clicked, this, &clanedit::cmdChange_clicked);
+    connect(cmdKick, &QPushButton::clicked, this, &clanedit::cmdKick_clicked);
+    connect(cmdInvite, &QPushButton::clicked, this, &clanedit::cmdInvite_clicked);
+    connect(cmdShow, &QPushButton::clicked, this, &clanedit::cmdShow_clicked);
+    connect(txtInvite, &QLineEdit::returnPressed, this, &clanedit::cmdInvite_clicked);
     retranslate();
 }
 
@@ -37,5 +53,59 @@ void clanedit::retranslate()
     window->setGroupBoxTitle(QStringLiteral("gPlayers"), "CLAN_TITLE_Players");
 }
 
-void clanedit::setData(const QByteArray &) {}
-void clanedit::removePlayer(const QByteArray &) {}
+void clanedit::setData(const QByteArray &payload)
+{
+    lstPlayers->clear();
+    payloadreader r(payload);
+    const clanrecord clan = clanrecord::read(r, lstPlayers);
+    txtDescription->setPlainText(account::plainText(clan.description));
+    account::setFittedText(lblName, clan.title());
+    bringToFront(window);
+}
+
+void clanedit::removePlayer(const QByteArray &name)
+{
+    const QString wanted = account::plainText(name);
+    for (int i = 0; i < lstPlayers->count(); ++i) {
+        if (lstPlayers->item(i)->text() == wanted) {
+            delete lstPlayers->takeItem(i);
+            return;
+        }
+    }
+}
+
+void clanedit::cmdChange_clicked()
+{
+    const QString description = txtDescription->toPlainText();
+    if (description.isEmpty())
+        return account::info(QStringLiteral("You have to enter a description."));
+    window->context->send(makePacket(3203, encodeField(description.toUtf8())));
+}
+
+void clanedit::cmdInvite_clicked()
+{
+    const QString name = txtInvite->text();
+    txtInvite->clear();
+    if (name.isEmpty())
+        return;
+    if (equalsNoCase(name.toUtf8(), accountName ? *accountName : QByteArray()))
+        return account::info(QStringLiteral("You cannot invite yourself."));
+    window->context->send(makePacket(3201, encodeField(name.toUtf8())));
+}
+
+void clanedit::cmdKick_clicked()
+{
+    QListWidgetItem *current = lstPlayers->currentItem();
+    if (!current)
+        return account::info(QStringLiteral("You have to select a player to kick."));
+    const QString name = current->text();
+    // The name is another player's choice and goes into the question as
+    // plain text.
+    if (account::confirm(QStringLiteral("Do you really wish to kick ") + name + QStringLiteral(" ?")))
+        window->context->send(makePacket(3204, encodeField(name.toUtf8())));
+}
+
+void clanedit::cmdShow_clicked()
+{
+    window->context->send(makeIdPacket(1546));
+}

@@ -1,4 +1,6 @@
-// The clan leader's window.
+// The clan leader's window: filled by the record of the own clan (1568);
+// changes the description (3203), invites (3201) and removes (3204)
+// members and asks for the clan's public view (1546).
 #pragma once
 
 #include "widget_class.h"
@@ -6,6 +8,11 @@
 #include <QByteArray>
 
 class MainWindow;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTextEdit;
 
 class clanedit : public widget_class {
     Q_OBJECT
@@ -15,10 +22,26 @@ public:
     void init(pagecontext *context) override;
     void retranslate() override;
 
+    // The payload of message 1568: fills the window and brings it up.
     virtual void setData(const QByteArray &payload);
+    // Message 3403: removes the first member listed under that name (UTF-8).
     virtual void removePlayer(const QByteArray &name);
 
     // The login page's own account name.
     const QByteArray *accountName = nullptr;
     MainWindow *mainWindow = nullptr;
+    QPushButton *cmdChange = nullptr;
+    QPushButton *cmdInvite = nullptr;
+    QPushButton *cmdKick = nullptr;
+    QPushButton *cmdShow = nullptr;
+    QListWidget *lstPlayers = nullptr;
+    QLineEdit *txtInvite = nullptr;
+    QTextEdit *txtDescription = nullptr;
+    QLabel *lblName = nullptr;
+
+public slots:
+    void cmdChange_clicked();
+    void cmdInvite_clicked();
+    void cmdKick_clicked();
+    void cmdShow_clicked();
 };

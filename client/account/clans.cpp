@@ -1,5 +1,10 @@
 #include "clans.h"
 
+#include "accountrules.h"
+#include "appcore.h"
+#include "clanedit.h"
+#include "clanview.h"
+#include "packet.h"
 #include "pagecontext.h"
 #include "widget_base.h"
 
@@ -10,8 +15,11 @@ void clans::init(pagecontext *context)
     window->setContext(context);
     window->init("clans");
     window->fixSize();
-    window->findElement<QPushButton>(QStringLiteral("cmdCreate"));
+    cmdCreate = window->findElement<QPushButton>(QStringLiteral("cmdCreate"));
     window->checkUiError();
+    if (window->uiError)
+        return;
+    connect(cmdCreate, &QPushButton::clicked, this, &clans::cmdCreate_clicked);
     retranslate();
 }
 
@@ -19,4 +27,30 @@ void clans::retranslate()
 {
     window->setTitle(window->context->translateText("TITLE_CLANS"));
     window->setButtonText(QStringLiteral("cmdCreate"), "CLAN_CREATE");
+}
+
+void clans::cmdCreate_clicked()
+{
+    bringToFront(registerWindow);
+    window->hide();
+}
+
+void clanButtonClicked(const QString &clanId, bool leader)
+{
+    appcore *app = appcore::instance();
+    const pagecontext *context = app->context;
+    if (!clanId.isEmpty()) {
+        widget_class *page = leader ? static_cast<widget_class *>(app->clanLeader) : app->clanView;
+        if (page && page->window && page->window->isVisible())
+            page->window->hide();
+        else if (context)
+            context->send(makeIdPacket(leader ? 1547 : 1546));
+        return;
+    }
+    if (!app->clansWindow || !app->clansWindow->window)
+        return;
+    if (app->clansWindow->window->isVisible())
+        app->clansWindow->window->hide();
+    else
+        bringToFront(app->clansWindow->window);
 }

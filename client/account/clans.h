@@ -1,10 +1,13 @@
-// The clans window of a user without a clan.
+// The clans window of a user without a clan: one button that opens the
+// clan founding window.
 #pragma once
 
 #include "widget_class.h"
 
 #include <QByteArray>
+#include <QString>
 
+class QPushButton;
 class widget_base;
 
 class clans : public widget_class {
@@ -17,4 +20,14 @@ public:
 
     // The clan founding window, which the create button brings up.
     widget_base *registerWindow = nullptr;
+    QPushButton *cmdCreate = nullptr;
+
+public slots:
+    void cmdCreate_clicked();
 };
+
+// The main window's clan button, for a user in the clan clanId (empty: in
+// none) who leads it or not: hides the clan window that is open, else asks
+// the server for the leader's record (1547) or the clan's view (1546), or
+// shows the clans window.
+void clanButtonClicked(const QString &clanId, bool leader);

@@ -1,7 +1,12 @@
 #include "edit_account.h"
 
+#include "accountrules.h"
+#include "imgbutton.h"
+#include "packet.h"
 #include "pagecontext.h"
+#include "payload.h"
 #include "widget_base.h"
+#include "wirenames.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,11 +16,20 @@ void edit_account::init(pagecontext *context)
     window->setContext(context);
     window->init("edit_account");
     window->fixSize();
-    for (const char *edit : {"txtEmail", "txtName", "txtPassword", "txtPasswordConfirm", "txtPasswordOld"})
-        window->findElement<QLineEdit>(QString::fromLatin1(edit));
-    for (const char *button : {"cmdChangeEmail", "cmdChangeName", "cmdChangePassword"})
-        window->findElement<QPushButton>(QString::fromLatin1(button));
+    txtEmail = window->findElement<QLineEdit>(QStringLiteral("txtEmail"));
+    txtName = window->findElement<QLineEdit>(QStringLiteral("txtName"));
+    txtPassword = window->findElement<QLineEdit>(QStringLiteral("txtPassword"));
+    txtPasswordConfirm = window->findElement<QLineEdit>(QStringLiteral("txtPasswordConfirm"));
+    txtPasswordOld = window->findElement<QLineEdit>(QStringLiteral("txtPasswordOld"));
+    cmdChangeEmail = window->findElement<QPushButton>(QStringLiteral("cmdChangeEmail"));
+    cmdChangeName = window->findElement<QPushButton>(QStringLiteral("cmdChangeName"));
+    cmdChangePassword = window->findElement<QPushButton>(QStringLiteral("cmdChangePassword"));
     window->checkUiError();
+    if (window->uiError)
+        return;
+    connect(cmdChangeEmail, &QPushButton::clicked, this, &edit_account::cmdChangeEmail_clicked);
+    connect(cmdChangeName, &QPushButton::clicked, this, &edit_account::cmdChangeName_clicked);
+    connect(cmdChangePassword, &QPushButton::clicked, this, &edit_account::cmdChangePassword_clicked);
     retranslate();
 }
 
@@ -34,4 +48,79 @@ void edit_account::retranslate()
     window->setLabelText(QStringLiteral("lblEmail"), "EDIT_ACCOUNT_EMAIL");
 }
 
-void edit_account::setData(const QByteArray &) {}
+void edit_account::setData(const QByteArray &payload)
+{
+    payloadreader r(payload);
+    r.raw();
+    const QByteArray email = r.text();
+    txtName->setText(account::plainText(accountName ? *accountName : QByteArray()));
+    cmdChangeName->setText(window->context->translateText("EDIT_ACCOUNT_CHANGE"));
+    txtEmail->setText(account::plainText(email));
+    clearPasswords();
+    if (!window->isVisible() && window->button)
+        window->button->toggle();
+    window->setButtonEnabled(true);
+    window->show();
+}
+
+void edit_account::buttonClicked()
+{
+    if (window->isVisible()) {
+        if (window->button)
+            window->button->toggle();
+        window->hide();
+        return;
+    }
+    window->setButtonEnabled(false);
+    window->context->send(makeIdPacket(1549));
+}
+
+void edit_account::clearPasswords()
+{
+    txtPassword->clear();
+    txtPasswordConfirm->clear();
+    txtPasswordOld->clear();
+}
+
+void edit_account::cmdChangeName_clicked()
+{
+    const QString name = txtName->text();
+    const QByteArray bytes = name.toUtf8();
+    const pagecontext *c = window->context;
+    if (name.isEmpty())
+        return account::info(c->translateText("REG_ERR_USER"));
+    if (!isValidName(bytes, false))
+        return account::info(c->translateText("REG_INVALID_USER"));
+    if (name.size() > account::maxNameLength)
+        return account::info(c->translateText("REG_ERR_USER_SIZE"));
+    if (account::hasColourCode(bytes))
+        return account::info(QStringLiteral("Your username contains either |c, |n or |r. Those character "
+                                            "combinations are not supported, please change your name."));
+    c->send(makePacket(1584, encodeField(bytes)));
+}
+
+void edit_account::cmdChangePassword_clicked()
+{
+    const pagecontext *c = window->context;
+    if (txtPassword->text().isEmpty() || txtPasswordConfirm->text().isEmpty() || txtPasswordOld->text().isEmpty())
+        return account::info(c->translateText("REG_ERR_PASS"));
+    if (txtPassword->text() != txtPasswordConfirm->text())
+        return account::info(c->translateText("REG_MISMATCH_PASS"));
+    c->send(makePacket(1582,
+                       encodeField(txtPasswordOld->text().toUtf8()) + ' ' + encodeField(txtPassword->text().toUtf8())));
+    // Passwords stay in the form no longer than their request needs them.
+    clearPasswords();
+}
+
+void edit_account::cmdChangeEmail_clicked()
+{
+    const QByteArray email = txtEmail->text().toUtf8();
+    const pagecontext *c = window->context;
+    if (email.isEmpty())
+        return account::info(c->translateText("REG_ERR_EMAIL"));
+    if (!account::isValidAddress(email))
+        return account::info(c->translateText("REG_VALID_EMAIL"));
+    if (!isValidName(email, false))
+        return account::info(c->translateText("REG_INVALID_EMAIL"));
+    c->send(makePacket(1583, encodeField(email)));
+}

@@ -1,4 +1,7 @@
-// The account registration window.
+// The account registration window: checks the six entries, sends the
+// registration request (1005) and waits for the server's answer, which the
+// dispatcher hands back (1006 accepted, 1007 refused). Closing the window
+// ends the client.
 #pragma once
 
 #include "widget_class.h"
@@ -6,6 +9,8 @@
 #include <QByteArray>
 
 class login;
+class QLineEdit;
+class QPushButton;
 
 class registration : public widget_class {
     Q_OBJECT
@@ -17,7 +22,29 @@ public:
     // Closing the registration window ends the client at once.
     void closeEvent(QCloseEvent *event) override;
 
+    // Message 1006: back to the login window with the new name.
     virtual void accountRegistered();
+    // Message 1007: the form can be sent again.
+    virtual void registrationRefused();
+    // The language key of the first check the entries fail, or empty.
+    QByteArray failedCheck() const;
 
     login *loginPage = nullptr;
+    // A request is out and no answer came yet.
+    bool pending = false;
+    QPushButton *cmdCancel = nullptr;
+    QPushButton *cmdRegister = nullptr;
+    QLineEdit *txtNickName = nullptr;
+    QLineEdit *txtUser = nullptr;
+    QLineEdit *txtPass = nullptr;
+    QLineEdit *txtPass2 = nullptr;
+    QLineEdit *txtEmail = nullptr;
+    QLineEdit *txtEmail2 = nullptr;
+
+public slots:
+    void cmdCancel_clicked();
+    void cmdRegister_clicked();
+
+private:
+    void setPending(bool on);
 };

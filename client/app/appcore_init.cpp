@@ -226,6 +226,8 @@ void appcore::quit(int code)
     }
 
     QFile::remove(QStringLiteral("avatar.temp"));
+    if (profileWindow)
+        profileWindow->removeAvatarFile();
 
     if (code == 103 || code == 104) {
         exitDialog dialog;

@@ -7,6 +7,7 @@
 #include "channelview.h"
 #include "channelviewfriends.h"
 #include "chatbase.h"
+#include "clans.h"
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "gameentry.h"
@@ -868,7 +869,10 @@ void MainWindow::buttonEditProfile_clicked() {}
 void MainWindow::buttonFriends_clicked() {}
 void MainWindow::buttonServers_clicked() {}
 void MainWindow::buttonChannels_clicked() {}
-void MainWindow::buttonClans_clicked() {}
+void MainWindow::buttonClans_clicked()
+{
+    clanButtonClicked(clanId, clanAdmin);
+}
 void MainWindow::buttonLaunchWC3_clicked() {}
 void MainWindow::LTCTfinished(int) {}
 void MainWindow::WC3_Finished() {}

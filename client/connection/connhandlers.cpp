@@ -202,7 +202,9 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
             app->registrationWindow->accountRegistered();
         return true;
     case 1007:
-        info(QString::fromUtf8(decodeField(args)));
+        info(QString::fromUtf8(upToNul(decodeField(args))));
+        if (app->registrationWindow)
+            app->registrationWindow->registrationRefused();
         return true;
     case 1009:
         app->serverAddress = args;

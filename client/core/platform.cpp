@@ -36,6 +36,7 @@ namespace {
 struct State {
     bool testClock = false;
     qint64 testNow = 0;
+    QDateTime fixedNow;
     QString programFolder;
     StartDetachedFn startDetached;
     ExitFn exitHandler;
@@ -66,13 +67,20 @@ QElapsedTimer &processTimer()
 
 class WidgetPrompts : public Prompts {
 public:
+    // Box texts are shown as plain text: many carry what a server or another
+    // user wrote, which must never be read as markup.
     void information(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     bool question(QWidget *parent, const QString &title, const QString &text) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
     }
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override { return menu->exec(globalPos); }
     QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool password,
@@ -172,6 +180,17 @@ void setTestClock(bool enabled)
 void advanceTestClock(qint64 ms)
 {
     state().testNow += ms;
+}
+
+QDateTime currentDateTime()
+{
+    const State &s = state();
+    return s.fixedNow.isValid() ? s.fixedNow : QDateTime::currentDateTime();
+}
+
+void setCurrentDateTime(const QDateTime &when)
+{
+    state().fixedNow = when;
 }
 
 // ---- folders and programs -------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QPoint>
@@ -25,6 +26,10 @@ qint64 monotonicMs();
 // Test clock: once enabled, monotonicMs() only moves through advanceTestClock.
 void setTestClock(bool enabled);
 void advanceTestClock(qint64 ms);
+// Wall-clock date and time (ages, "today"). A test can fix it; an invalid
+// value restores the system clock.
+QDateTime currentDateTime();
+void setCurrentDateTime(const QDateTime &when);
 
 // ---- folders and programs ----------------------------------------------
 // The folder of the running program (overridable for tests).

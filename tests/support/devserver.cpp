@@ -3,9 +3,13 @@
 #include "chatserver.h"
 #include "httpserver.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QImage>
 #include <QMessageAuthenticationCode>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTime>
@@ -96,6 +100,29 @@ DevServer::DevServer(QObject *parent)
                                "Tamwick: see www.example.org/rules before you host"};
     channels.at(1)->residents = {tamwick, field("Kael") + " 1 #1f4f7a 0"};
     channels.at(1)->history = {"Kael: -ap games only please"};
+
+    // A filled-in player in a clan of three, to look at.
+    Account *sample = account(samplePlayer, true);
+    sample->title = "Veteran";
+    sample->titleStyle = "color: #b5542f; font-weight: bold;";
+    sample->firstName = "Tam";
+    sample->lastName = "Wick";
+    sample->birthDate = "29/02/1996";
+    sample->sex = "m";
+    sample->nationality = "Lordaeron";
+    sample->residence = "Dalaran";
+    sample->description = "Plays the support heroes and keeps the wards up. Ask me about <b>Roshan</b> timings.";
+    sample->registered = 1262304000; // 01/01/2010
+    sample->games = 1342;
+    auto *clan = new Clan;
+    clan->id = nextClanId++;
+    clan->name = sampleClan;
+    clan->tag = "KFT";
+    clan->prefix = "KFT.";
+    clan->description = "We meet in the DotA channel every evening. New members welcome.";
+    clan->created = 1262390400; // 02/01/2010
+    clan->members = {{"Arthas", 1262390400}, {samplePlayer, 1262476800}, {"Jaina", 1300000000}};
+    clanList.append(clan);
 }
 
 DevServer::~DevServer()
@@ -104,6 +131,41 @@ DevServer::~DevServer()
     chatServer->disconnect(this);
     qDeleteAll(sessions);
     qDeleteAll(channels);
+    qDeleteAll(accounts);
+    qDeleteAll(clanList);
+}
+
+QStringList DevServer::showableWindows()
+{
+    return {QStringLiteral("profile"), QStringLiteral("player"), QStringLiteral("editor"),
+            QStringLiteral("account"), QStringLiteral("clans"),  QStringLiteral("clan")};
+}
+
+QByteArray DevServer::avatarPath(const QByteArray &name)
+{
+    return "/avatars/" + QString::fromUtf8(name).toLower().toUtf8().toHex() + ".png";
+}
+
+QByteArray DevServer::avatarPicture(const QByteArray &name)
+{
+    // A head and shoulders in colours of the name's own.
+    const uint hash = qHash(QString::fromUtf8(name).toLower());
+    const QColor back = QColor::fromHsv(int(hash % 360), 90, 235);
+    const QColor figure = QColor::fromHsv(int((hash / 360) % 360), 160, 150);
+    QImage image(90, 105, QImage::Format_RGB32);
+    image.fill(back);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(figure);
+    painter.drawEllipse(QRectF(27, 18, 36, 38));
+    painter.drawRoundedRect(QRectF(12, 62, 66, 60), 24, 24);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 bool DevServer::start(quint16 httpPort, quint16 chatPort)
@@ -117,6 +179,24 @@ bool DevServer::start(quint16 httpPort, quint16 chatPort)
         return false;
     }
     httpServer->setBody(documentPath, addressDocument(chatServer->port()), "text/html; charset=utf-8");
+    // Pictures are addressed on the port just taken.
+    for (Account *a : qAsConst(accounts))
+        a->avatar = httpServer->url(QString::fromLatin1(avatarPath(a->name))).toUtf8();
+    httpServer->setHandler([](const HttpServerStandIn::Request &request, HttpServerStandIn::Route *answer) {
+        const QByteArray path = request.path;
+        if (!path.startsWith("/avatars/") || !path.endsWith(".png"))
+            return false;
+        const QByteArray hex = path.mid(9, path.size() - 13);
+        const QByteArray name = QByteArray::fromHex(hex);
+        if (name.isEmpty() || avatarPath(name) != path) {
+            answer->status = 404;
+            answer->body = "no such picture";
+            return true;
+        }
+        answer->body = avatarPicture(name);
+        answer->addHeader("Content-Type", "image/png");
+        return true;
+    });
     if (log)
         log(QStringLiteral("address document on %1 publishes %2 (chat port %3)")
                 .arg(documentUrl(), addressForPort(chatServer->port()))
@@ -312,6 +392,11 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
             answerLogin(s, f);
         return;
     }
+    if (id == "1005") {
+        if (s->stage == Stage::Ready)
+            registerAccount(s, f);
+        return;
+    }
 
     // Everything below is for signed-in users only.
     if (s->stage != Stage::SignedIn)
@@ -347,6 +432,272 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
         for (const Channel *c : qAsConst(channels))
             open += !c->members.isEmpty();
         send(s, "1569", QByteArray::number(users) + " 0 " + QByteArray::number(open));
+    } else if (id == "1541") {
+        const QByteArray name = f.isEmpty() ? s->name : unfield(f.value(0));
+        Account *a = account(name, false);
+        if (!a)
+            return notice(s, "There is no player of that name.");
+        send(s, "1561", profileRecord(a, sessionNamed(a->name)));
+    } else if (id == "1542") {
+        send(s, "1562", profileRecord(account(s->name, true), true));
+    } else if (id == "1581") {
+        changeProfile(s, f);
+    } else if (id == "1549") {
+        send(s, "1570", "0 " + field(account(s->name, true)->email));
+    } else if (id == "1582") {
+        changePassword(s, f);
+    } else if (id == "1583") {
+        const QByteArray email = unfield(f.value(0));
+        if (!email.contains('@'))
+            return notice(s, "That is not an e-mail address.");
+        account(s->name, true)->email = email;
+        notice(s, "Your e-mail address was changed.");
+    } else if (id == "1584") {
+        notice(s, "The development server keeps account names as they are.");
+    } else if (id == "3202") {
+        foundClan(s, f);
+    } else if (id == "1546" || id == "1547" || id == "3201" || id == "3203" || id == "3204" || id == "3207") {
+        clanMessage(s, id, f);
+    }
+}
+
+// ---- accounts and profiles ---------------------------------------------------
+
+DevServer::Account *DevServer::account(const QByteArray &name, bool create)
+{
+    const QString wanted = QString::fromUtf8(name).toLower();
+    for (Account *a : qAsConst(accounts))
+        if (QString::fromUtf8(a->name).toLower() == wanted)
+            return a;
+    if (!create || name.isEmpty())
+        return nullptr;
+    auto *a = new Account;
+    a->name = name;
+    a->displayName = name;
+    a->email = name + "@example.org";
+    a->title = "Member";
+    a->titleStyle = "color: #2f6fb5;";
+    a->registered = QDateTime::currentSecsSinceEpoch();
+    a->avatar = httpServer->url(QString::fromLatin1(avatarPath(name))).toUtf8();
+    accounts.append(a);
+    return a;
+}
+
+QByteArray DevServer::profileRecord(const Account *a, bool online) const
+{
+    QByteArray out = field(a->name);
+    for (const QByteArray &text : {a->title, a->titleStyle, a->displayName, a->firstName, a->lastName, a->birthDate,
+                                   a->sex, a->nationality, a->residence, a->description, a->avatar})
+        out += ' ' + field(text);
+    out += ' ' + QByteArray::number(a->registered) + ' ' + (online ? QByteArray("-1") : QByteArray("0")) + ' ' +
+           QByteArray::number(a->games);
+    if (QString::fromUtf8(a->name).toLower() == QString::fromLatin1(samplePlayer).toLower())
+        out += " 3 " + field("Help") + ' ' + field("Guest") + " -3 " + field("Lobby") + ' ' + field("Moderator") +
+               " 20 " + field("DotA") + ' ' + field("Member") + " 5";
+    else
+        out += " 0";
+    return out;
+}
+
+void DevServer::notice(Session *s, const QByteArray &text)
+{
+    send(s, "1507", text);
+}
+
+void DevServer::registerAccount(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray name = unfield(fields.value(1));
+    const QByteArray password = unfield(fields.value(2));
+    if (fields.size() < 4 || name.isEmpty() || password.isEmpty())
+        return send(s, "1007", field("The registration is missing a field."));
+    if (account(name, false) || QString::fromUtf8(name).toLower() == QLatin1String(refusedName))
+        return send(s, "1007", field("The account name " + name + " is already taken."));
+    Account *a = account(name, true);
+    a->displayName = unfield(fields.value(0));
+    a->password = password;
+    a->email = unfield(fields.value(3));
+    if (log)
+        log(QStringLiteral("chat %1 registered %2").arg(s->number).arg(QString::fromUtf8(name)));
+    send(s, "1006");
+}
+
+void DevServer::changeProfile(Session *s, const QList<QByteArray> &fields)
+{
+    Account *a = account(s->name, true);
+    QByteArray *targets[] = {&a->displayName, &a->firstName, &a->lastName, &a->birthDate,  &a->sex,
+                             &a->nationality, &a->residence, &a->avatar,   &a->description};
+    for (int i = 0; i < 9; ++i)
+        *targets[i] = unfield(fields.value(i));
+}
+
+void DevServer::changePassword(Session *s, const QList<QByteArray> &fields)
+{
+    Account *a = account(s->name, true);
+    const QByteArray old = unfield(fields.value(0));
+    const QByteArray next = unfield(fields.value(1));
+    if (!a->password.isEmpty() && old != a->password)
+        return notice(s, "Your current password is not right.");
+    if (next.isEmpty())
+        return notice(s, "The new password is empty.");
+    a->password = next;
+    notice(s, "Your password was changed.");
+}
+
+void DevServer::showWindows(Session *s)
+{
+    for (const QString &window : qAsConst(showAfterSignIn)) {
+        if (window == QLatin1String("profile"))
+            send(s, "1561", profileRecord(account(s->name, true), true));
+        else if (window == QLatin1String("player"))
+            send(s, "1561", profileRecord(account(samplePlayer, true), false));
+        else if (window == QLatin1String("editor"))
+            send(s, "1562", profileRecord(account(s->name, true), true));
+        else if (window == QLatin1String("account"))
+            send(s, "1570", "0 " + field(account(s->name, true)->email));
+        else if (window == QLatin1String("clans"))
+            send(s, "3401"); // shows the clans window to a user without a clan
+        else if (window == QLatin1String("clan"))
+            send(s, "1567", clanRecord(clanOf(samplePlayer)));
+    }
+}
+
+// ---- clans -------------------------------------------------------------------
+
+DevServer::Clan *DevServer::clanOf(const QByteArray &name)
+{
+    const QString wanted = QString::fromUtf8(name).toLower();
+    for (Clan *c : qAsConst(clanList))
+        for (const Member &m : qAsConst(c->members))
+            if (QString::fromUtf8(m.name).toLower() == wanted)
+                return c;
+    return nullptr;
+}
+
+DevServer::Clan *DevServer::clanById(int id)
+{
+    for (Clan *c : qAsConst(clanList))
+        if (c->id == id)
+            return c;
+    return nullptr;
+}
+
+QByteArray DevServer::clanRecord(const Clan *c) const
+{
+    QByteArray out = QByteArray::number(c->id) + ' ' + field(c->name) + ' ' + field(c->tag) + ' ' +
+                     field(c->description) + ' ' + QByteArray::number(c->created) + ' ' +
+                     QByteArray::number(c->members.size());
+    for (const Member &m : c->members)
+        out += ' ' + field(m.name) + ' ' + QByteArray::number(m.joined);
+    return out;
+}
+
+QByteArray DevServer::ownClanInfo(const QByteArray &name)
+{
+    const Clan *c = clanOf(name);
+    if (!c)
+        return QByteArray(); // an empty 3301: no clan
+    const bool leader = QString::fromUtf8(c->members.first().name).toLower() == QString::fromUtf8(name).toLower();
+    return QByteArray::number(c->id) + (leader ? " 1 " : " 0 ") + field(c->name) + ' ' + field(c->tag);
+}
+
+void DevServer::sendOwnClan(const QByteArray &name)
+{
+    if (Session *s = sessionNamed(name))
+        send(s, "3301", ownClanInfo(name));
+}
+
+void DevServer::foundClan(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray name = unfield(fields.value(0));
+    const QByteArray tag = unfield(fields.value(1));
+    if (clanOf(s->name))
+        return notice(s, "You are in a clan already.");
+    if (name.isEmpty() || tag.isEmpty())
+        return notice(s, "A clan needs a name and a tag.");
+    for (const Clan *c : qAsConst(clanList))
+        if (QString::fromUtf8(c->name).toLower() == QString::fromUtf8(name).toLower() ||
+            QString::fromUtf8(c->tag).toLower() == QString::fromUtf8(tag).toLower())
+            return notice(s, "A clan of that name or tag exists already.");
+    auto *c = new Clan;
+    c->id = nextClanId++;
+    c->name = name;
+    c->tag = tag;
+    c->prefix = unfield(fields.value(2));
+    c->suffix = unfield(fields.value(3));
+    c->created = QDateTime::currentSecsSinceEpoch();
+    c->members.append({s->name, c->created});
+    clanList.append(c);
+    if (log)
+        log(QStringLiteral("chat %1 founded the clan %2").arg(s->number).arg(QString::fromUtf8(name)));
+    send(s, "3301", ownClanInfo(s->name));
+    send(s, "3401");
+}
+
+void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteArray> &fields)
+{
+    Clan *own = clanOf(s->name);
+    const bool leader =
+        own && QString::fromUtf8(own->members.first().name).toLower() == QString::fromUtf8(s->name).toLower();
+    if (id == "1546") {
+        // Without a name: the own clan.
+        const QByteArray who = fields.isEmpty() ? s->name : unfield(fields.value(0));
+        const Clan *c = clanOf(who);
+        if (!c)
+            return notice(s, fields.isEmpty() ? QByteArray("You are not in a clan.") : who + " is not in a clan.");
+        return send(s, "1567", clanRecord(c));
+    }
+    if (id == "3207") {
+        if (!own)
+            return notice(s, "You are not in a clan.");
+        QList<QByteArray> gone;
+        if (leader) {
+            // The leader leaving ends the clan.
+            for (const Member &m : qAsConst(own->members))
+                gone.append(m.name);
+            clanList.removeOne(own);
+            delete own;
+        } else {
+            for (int i = 0; i < own->members.size(); ++i)
+                if (QString::fromUtf8(own->members.at(i).name).toLower() == QString::fromUtf8(s->name).toLower())
+                    own->members.removeAt(i--);
+            gone.append(s->name);
+        }
+        for (const QByteArray &name : qAsConst(gone))
+            if (Session *m = sessionNamed(name)) {
+                send(m, "3402");
+                send(m, "3301");
+            }
+        return;
+    }
+    if (!leader)
+        return notice(s, "Only the clan's leader can do that.");
+    if (id == "1547")
+        return send(s, "1568", clanRecord(own));
+    if (id == "3203") {
+        own->description = unfield(fields.value(0));
+        return notice(s, "The clan's description was changed.");
+    }
+    const QByteArray name = unfield(fields.value(0));
+    if (id == "3201") {
+        if (name.isEmpty())
+            return;
+        if (clanOf(name))
+            return notice(s, name + " is in a clan already.");
+        // No one here to ask: the invited player joins at once.
+        own->members.append({name, QDateTime::currentSecsSinceEpoch()});
+        sendOwnClan(name);
+        return send(s, "1568", clanRecord(own));
+    }
+    if (id == "3204") {
+        for (int i = 1; i < own->members.size(); ++i) {
+            if (QString::fromUtf8(own->members.at(i).name).toLower() == QString::fromUtf8(name).toLower()) {
+                const QByteArray removed = own->members.takeAt(i).name;
+                send(s, "3403", field(removed));
+                sendOwnClan(removed);
+                return;
+            }
+        }
+        notice(s, name + " is not a member you can remove.");
     }
 }
 
@@ -358,6 +709,9 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
         return send(s, "1003", field("Please enter your account name and password."));
     if (QString::fromUtf8(name).toLower() == QLatin1String(refusedName))
         return send(s, "1003", field(refusedReason));
+    if (const Account *a = account(name, false))
+        if (!a->password.isEmpty() && a->password != password)
+            return send(s, "1003", field("The password is not right."));
     if (sessionNamed(name))
         return send(s, "1003", field("This account is already signed in."));
 
@@ -365,10 +719,12 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
     s->stage = Stage::SignedIn;
     send(s, "1002", field(name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
-    send(s, "3301");
+    account(name, true);
+    send(s, "3301", ownClanInfo(name));
     send(s, "1604", "0");
     send(s, "1117", channelList());
     send(s, "1010");
+    showWindows(s);
     if (log)
         log(QStringLiteral("chat %1 signed in as %2").arg(s->number).arg(QString::fromUtf8(name)));
     emit signedIn(name);

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class ChatServerStandIn;
@@ -65,6 +66,20 @@ public:
     // Names of the accounts signed in now, in sign-in order.
     QList<QByteArray> signedInNames() const;
 
+    // A player whose profile has every field filled and who is in the clan
+    // below; and that clan, which anyone can look at.
+    static constexpr const char *samplePlayer = "Tamwick";
+    static constexpr const char *sampleClan = "Knights of the Frozen Throne";
+    // Windows to open in every client that signs in, by sending what the
+    // server would answer: "profile" (own), "player" (the sample player's
+    // profile), "editor", "account", "clans" (the clans window of a user
+    // without a clan) and "clan" (the sample clan's view).
+    void setShowAfterSignIn(const QStringList &windows) { showAfterSignIn = windows; }
+    static QStringList showableWindows();
+    // The avatar picture served for a name, and its path on the HTTP side.
+    static QByteArray avatarPicture(const QByteArray &name);
+    static QByteArray avatarPath(const QByteArray &name);
+
 signals:
     // A client finished signing in (after 1002 and the join phase went out).
     void signedIn(const QByteArray &name);
@@ -76,6 +91,26 @@ private:
         QTcpSocket *socket = nullptr;
         Stage stage = Stage::Greeting;
         QByteArray name; // UTF-8, as the user typed it at sign-in
+    };
+    struct Account {
+        QByteArray name;     // as registered or first signed in (UTF-8)
+        QByteArray password; // empty: any password signs in
+        QByteArray email;
+        // The profile record's fields, in its order from the title on.
+        QByteArray title, titleStyle, displayName, firstName, lastName, birthDate, sex, nationality, residence,
+            description, avatar;
+        qint64 registered = 0;
+        int games = 0;
+    };
+    struct Member {
+        QByteArray name;
+        qint64 joined = 0;
+    };
+    struct Clan {
+        int id = 0;
+        QByteArray name, tag, prefix, suffix, description;
+        qint64 created = 0;
+        QList<Member> members; // the leader first
     };
     struct Channel {
         QByteArray id;
@@ -110,6 +145,22 @@ private:
     QByteArray userRecord(const Session *s) const;
     static QByteArray historyBlock(const QList<QByteArray> &lines);
 
+    Account *account(const QByteArray &name, bool create);
+    QByteArray profileRecord(const Account *a, bool online) const;
+    void registerAccount(Session *s, const QList<QByteArray> &fields);
+    void changeProfile(Session *s, const QList<QByteArray> &fields);
+    void changePassword(Session *s, const QList<QByteArray> &fields);
+    void notice(Session *s, const QByteArray &text);
+    void showWindows(Session *s);
+
+    Clan *clanOf(const QByteArray &name);
+    Clan *clanById(int id);
+    QByteArray clanRecord(const Clan *c) const;
+    QByteArray ownClanInfo(const QByteArray &name);
+    void sendOwnClan(const QByteArray &name);
+    void foundClan(Session *s, const QList<QByteArray> &fields);
+    void clanMessage(Session *s, const QByteArray &id, const QList<QByteArray> &fields);
+
     HttpServerStandIn *httpServer;
     ChatServerStandIn *chatServer;
     QByteArray documentPath = "/address.html";
@@ -120,4 +171,8 @@ private:
     QList<Channel *> channels;
     int nextSession = 1;
     int nextChannelId = 1;
+    QList<Account *> accounts;
+    QList<Clan *> clanList;
+    int nextClanId = 1;
+    QStringList showAfterSignIn;
 };

@@ -54,8 +54,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Key of the identity check value (the client's IDENTITY_CHECK_KEY; default the built-in one)."),
         QStringLiteral("key"), QString::fromLatin1(DevServer::defaultIdentityKey));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Log nothing."));
-    parser.addOptions({httpOption, chatOption, keyOption, quietOption});
+    const QCommandLineOption showOption(
+        QStringLiteral("show"),
+        QStringLiteral("Windows every client gets after signing in, comma-separated: %1.")
+            .arg(DevServer::showableWindows().join(QStringLiteral(", "))),
+        QStringLiteral("windows"));
+    parser.addOptions({httpOption, chatOption, keyOption, quietOption, showOption});
     parser.process(app);
+    const QStringList show = parser.value(showOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &window : show) {
+        if (!DevServer::showableWindows().contains(window)) {
+            std::fprintf(stderr, "ovx-devserver: --show knows %s\n",
+                         qPrintable(DevServer::showableWindows().join(QStringLiteral(", "))));
+            return 2;
+        }
+    }
 
     quint16 httpPort = 0;
     quint16 chatPort = 0;
@@ -67,6 +80,7 @@ int main(int argc, char *argv[])
     DevServer server;
     server.setDocumentPath(builtIn.path().isEmpty() ? QByteArray("/") : builtIn.path(QUrl::FullyEncoded).toLatin1());
     server.setIdentityKey(parser.value(keyOption).toUtf8());
+    server.setShowAfterSignIn(show);
     if (!parser.isSet(quietOption))
         server.setLogger(printLine);
     const QString host = builtIn.host();
