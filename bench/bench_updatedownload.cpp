@@ -14,6 +14,8 @@
 
 namespace {
 
+qint64 lastProgressMs = 0;
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -49,6 +51,7 @@ bool runEngine(const NginxServer &nginx, QList<qint64> *times)
     QElapsedTimer clock;
     patcher engine;
     engine.appDir = appDir;
+    QObject::connect(&engine, &patcher::dataReadProgress, [&](qint64, qint64) { lastProgressMs = clock.elapsed(); });
     QObject::connect(&engine, &patcher::fInfo, [&](const QString &text) {
         if (text.startsWith(QLatin1String("Patching: ")))
             times->append(clock.elapsed());
@@ -105,13 +108,17 @@ int main(int argc, char *argv[])
     QElapsedTimer t;
     t.start();
     QProcess curl;
+    // curl writes the file to disk as well, as the engine does.
+    QTemporaryDir curlDir;
     curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), curlDir.filePath(QStringLiteral("big.bin")),
                 QStringLiteral("http://") + nginx.hostPort() + QStringLiteral("/p/1/2/big.bin")});
     curl.waitForFinished(-1);
     const qint64 curlMs = qMax<qint64>(1, t.elapsed());
     std::printf("200 MB: engine %.1f MB/s, curl %.1f MB/s, throughput ratio engine/curl %.2f\n",
                 200.0 * 1000 / engineMs, 200.0 * 1000 / curlMs, double(curlMs) / double(engineMs));
+    std::printf("        of the engine's time, %.0f%% until the last byte arrived\n",
+                100.0 * double(lastProgressMs - times.first()) / double(engineMs));
     std::printf("        peak resident memory %ld MB before, %ld MB after the engine's download\n", before / 1024,
                 enginePeak / 1024);
 
