@@ -85,13 +85,18 @@ int main()
 {
     compare("1,000 revisions x 100 entries", manyRevisions(1000, 100));
     compare("20,000 adds + 20,000 removes", addsAndRemoves(20000));
+    // Twice the adds and removes: the merge's time should grow like the
+    // direct build's (about twice, plus the map's log factor).
     int c = 0;
-    qint64 half = 0, full = 0;
-    for (int i = 0; i < 3; ++i) {
-        half += merged(addsAndRemoves(10000), c);
-        full += merged(addsAndRemoves(20000), c);
+    const QList<QByteArray> small = addsAndRemoves(20000), large = addsAndRemoves(40000);
+    qint64 mergeSmall = 0, mergeLarge = 0, directSmall = 0, directLarge = 0;
+    for (int i = 0; i < 5; ++i) {
+        mergeSmall += merged(small, c);
+        mergeLarge += merged(large, c);
+        directSmall += direct(small, c);
+        directLarge += direct(large, c);
     }
-    std::printf("merge of 20,000 against 10,000 adds and removes: ratio %.2f (2 is linear)\n",
-                double(full) / double(half));
+    std::printf("40,000 against 20,000 adds and removes: merge grows %.2f times, direct build %.2f times\n",
+                double(mergeLarge) / double(mergeSmall), double(directLarge) / double(directSmall));
     return 0;
 }

@@ -157,6 +157,25 @@ void network::dataArrived(QNetworkReply *reply)
         it->clock = Stopwatch();
 }
 
+void network::setCheckInterval(int ms)
+{
+    checkIntervalMs = ms;
+    if (stallTimer)
+        stallTimer->setInterval(ms);
+}
+
+bool network::completedByRange(const Download &d, QNetworkReply *reply)
+{
+    if (!d.ranged || d.held.isEmpty() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 416)
+        return false;
+    const QByteArray range = reply->rawHeader("Content-Range").trimmed();
+    if (!range.startsWith("bytes */"))
+        return false;
+    bool ok = false;
+    const qint64 full = range.mid(8).trimmed().toLongLong(&ok);
+    return ok && full == d.held.size();
+}
+
 void network::startTimeoutCheck()
 {
     if (stallTimer)
@@ -347,6 +366,11 @@ void network::finished(QNetworkReply *reply)
     Download &d = it.value();
     d.reply = nullptr;
 
+    if (completedByRange(d, reply)) {
+        reply->readAll();
+        deliver(id);
+        return;
+    }
     const int before = d.held.size();
     QString problem = keepBytes(d, reply);
     // Qt reports a body cut short of its Content-Length as an error.

@@ -41,8 +41,9 @@ public:
     // A running download silent for more than this many whole seconds is
     // re-requested by the stall check.
     int stallSeconds = StallSeconds;
-    // Interval of the stall check; read when startTimeoutCheck() starts it.
+    // Interval of the stall check.
     int checkIntervalMs = 1000;
+    void setCheckInterval(int ms);
     // No download unpacks to more than this; a body past it is a failure.
     qint64 inflateLimit = qint64(64) << 20;
 
@@ -110,6 +111,9 @@ private:
     // the kept count for a part that continues it, -1 when its status says
     // they don't belong to the document (an error page).
     static qint64 offsetOf(const Download &d, QNetworkReply *reply);
+    // A resumed request that the server refuses with 416 because the kept
+    // bytes are already the whole document ("bytes */N", N = kept).
+    static bool completedByRange(const Download &d, QNetworkReply *reply);
     void dataArrived(QNetworkReply *reply);
     // Moves what the reply holds into d.held when its status says the bytes
     // belong to the document; otherwise returns why they don't.

@@ -61,6 +61,7 @@ private slots:
     void failedDownloadWaitsBeforeRetrying();
     void retriesAreBounded();
     void pausedDownloadStaysPausedUntilResumed();
+    void refusedRangeAtTheFullSizeCompletes();
 
 private:
     testenv::Sandbox *box = nullptr;
@@ -493,6 +494,32 @@ void tst_network::pausedDownloadStaysPausedUntilResumed()
     QVERIFY(!net.suspend(id));
     QVERIFY(!net.resume(id));
     QCOMPARE(spy.size(), 1);
+}
+
+void tst_network::refusedRangeAtTheFullSizeCompletes()
+{
+    // The first answer promises more than the document has and goes silent
+    // after the whole document; the resume at its full size gets 416.
+    const QByteArray body = sampleBody(5000);
+    HttpServerStandIn::Route r;
+    r.body = body + QByteArray(10, 'x');
+    r.stallAfter = body.size();
+    server->setRoute("/doc", r);
+    network net;
+    net.resumeEnabled = true;
+    net.stallSeconds = 0;
+    net.setCheckInterval(100);
+    net.startTimeoutCheck();
+    QSignalSpy spy(&net, &network::information);
+    const uint id = net.get(server->url("/doc"));
+    QTRY_COMPARE(net.received(id), qint64(body.size()));
+    server->setBody("/doc", body);
+    QVERIFY(spy.wait(10000));
+    const Delivery d = takeDelivery(spy);
+    QVERIFY(d.ok);
+    QCOMPARE(d.data, body);
+    QCOMPARE(server->requests().size(), 2);
+    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=5000-"));
 }
 
 QTEST_MAIN(tst_network)

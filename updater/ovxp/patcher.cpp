@@ -400,7 +400,7 @@ void patcher::continueQueue()
     for (const QString &d : newDeployFiles) {
         const QString folder = staging.relativeFilePath(QFileInfo(d).path());
         if (!folder.isEmpty() && folder != QLatin1String(".") && !folder.startsWith(QLatin1String("..")))
-            staging.rmpath(folder);
+            removeEmptyFolders(stagingDir(), folder);
     }
     emit fInfo(QStringLiteral("Patching successful, launching apps ..."));
     launchApps();
@@ -420,8 +420,11 @@ void patcher::launchApps()
         for (const QString &line : readLines(launchFile)) {
             qDebug().noquote() << "a: " + line;
             const QString full = normalizePath(appDir + QStringLiteral("/"), QStringLiteral("..") + dir + line);
-            // Only programs of this installation are started.
-            if (guardedJoin(root, dir.mid(1) + line).isEmpty()) {
+            // Only programs of this installation are started. Launch lines may
+            // separate folders with "\\" as well.
+            QString relative = dir.mid(1) + line;
+            relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (guardedJoin(root, relative).isEmpty()) {
                 failures += QStringLiteral("\r\n") + full;
                 continue;
             }

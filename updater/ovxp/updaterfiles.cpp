@@ -129,6 +129,17 @@ bool isSafeDeployFolder(const QString &line, bool wildcard)
     return isSafeRelativePath(inner.mid(1, inner.size() - 2));
 }
 
+void removeEmptyFolders(const QString &base, const QString &relative)
+{
+    const QDir dir(base);
+    QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    while (!parts.isEmpty()) {
+        if (!dir.rmdir(parts.join(QLatin1Char('/'))))
+            return;
+        parts.removeLast();
+    }
+}
+
 void haltForever()
 {
     if (haltHandler()) {

@@ -30,6 +30,10 @@ QString guardedJoin(const QString &folder, const QString &relative);
 // in "/*" instead of "/" when wildcard is allowed.
 bool isSafeDeployFolder(const QString &line, bool wildcard);
 
+// Removes the folder relative (below base) and then each of its parents up
+// to, not including, base, each only while it is empty.
+void removeEmptyFolders(const QString &base, const QString &relative);
+
 // The updater's halt: the program stays live on its event loop and never
 // goes on. Tests install a handler that records the halt and returns.
 void haltForever();

@@ -1,0 +1,265 @@
+#include "enginerun.h"
+#include "httpserver.h"
+#include "network.h"
+
+#include <QtTest>
+
+using updaterfixture::EngineRun;
+using updaterfixture::Install;
+using updaterfixture::serveRevisions;
+
+namespace {
+
+QByteArray content(int size, char seed = 'a')
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + (i * 7 + i / 251) % 23);
+    return b;
+}
+
+// Package 1 in the root folder goes from revision 1 to 2 with these files
+// (path|size items as the change list gives them).
+void serveUpdate(Install &install, HttpServerStandIn &server, const QByteArray &changeList)
+{
+    install.configure(server);
+    install.write(QStringLiteral("deploy.ovxp"), "1 1\r\n");
+    install.write(QStringLiteral("ovxp/dirs.ovxp"), "/\n");
+    serveRevisions(server, "1", 1, {changeList});
+}
+
+} // namespace
+
+class tst_updatedownload : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { platform::resetAll(); }
+    void sizeRule_data();
+    void sizeRule();
+    void compressedBlocks_data();
+    void compressedBlocks();
+    void interruptedDownloadsResume_data();
+    void interruptedDownloadsResume();
+    void longPauseThenResume();
+    void fileKindsAndHandOver();
+};
+
+void tst_updatedownload::sizeRule_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QList<int>>("deliveries"); // body size of each request
+    QTest::addColumn<QString>("halt");          // status text of the halt, empty when accepted
+
+    QTest::newRow("right at once") << QByteArray("f.bin") << 1000 << QList<int>{1000} << QString();
+    QTest::newRow("wrong then right") << QByteArray("f.bin") << 1000 << QList<int>{990, 1000} << QString();
+    QTest::newRow("same wrong size three times")
+        << QByteArray("f.bin") << 1000 << QList<int>{990, 990, 990} << "Patcher Error: Wrong size - 1/2/f.bin";
+    QTest::newRow("wrong sizes counted apart")
+        << QByteArray("f.bin") << 1000 << QList<int>{990, 995, 990, 990} << "Patcher Error: Wrong size - 1/2/f.bin";
+    QTest::newRow("empty body") << QByteArray("f.bin") << 1000 << QList<int>{0}
+                                << "Patcher Error: Empty file - 1/2/f.bin";
+    QTest::newRow("listed empty") << QByteArray("f.bin") << 0 << QList<int>{0} << QString();
+    QTest::newRow("vital file of the wrong size") << QByteArray("ovxp/patcher/patcher.dll") << 9 << QList<int>{5, 5, 5}
+                                                  << "Patcher Error: Wrong size - 1/2/ovxp/patcher/patcher.dll";
+    QTest::newRow("vital file empty") << QByteArray("ovxp/patcher/patcher.dll") << 9 << QList<int>{0}
+                                      << "Patcher Error: Empty file - 1/2/ovxp/patcher/patcher.dll";
+}
+
+void tst_updatedownload::sizeRule()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, listed);
+    QFETCH(QList<int>, deliveries);
+    QFETCH(QString, halt);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, path + '|' + QByteArray::number(listed));
+    const bool vital = path.startsWith("ovxp/patcher/");
+    if (vital)
+        install.write(QString::fromLatin1(path), "installed");
+    const QByteArray url = "/p/1/2/" + path;
+    int served = 0;
+    server.setHandler([&](const HttpServerStandIn::Request &r, HttpServerStandIn::Route *answer) {
+        if (r.path != url)
+            return false;
+        answer->body = content(deliveries.value(served, deliveries.last()));
+        ++served;
+        return true;
+    });
+    EngineRun run(install);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(served, deliveries.size());
+    const QString target = vital ? install.root() + QLatin1Char('/') + QString::fromLatin1(path)
+                                 : install.staging() + QStringLiteral("1/") + QString::fromLatin1(path);
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".ovxpart")));
+    if (halt.isEmpty()) {
+        QCOMPARE(install.halts, 0);
+        QCOMPARE(install.exits, QList<int>{27});
+        QCOMPARE(install.read(target), content(listed));
+        QCOMPARE(QFileInfo(target).size(), qint64(listed));
+        return;
+    }
+    QCOMPARE(install.halts, 1);
+    QVERIFY(install.exits.isEmpty());
+    QCOMPARE(run.status.last(), halt);
+    // Nothing of the wrong size is left where it would be installed from.
+    if (vital)
+        QCOMPARE(install.read(target), QByteArray("installed"));
+    else
+        QVERIFY(!QFileInfo::exists(target));
+}
+
+void tst_updatedownload::compressedBlocks_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("accepted");
+    // Stored without compression: the block is 15 bytes longer than its content.
+    QTest::newRow("block within its size") << content(385) << 0 << true;
+    QTest::newRow("block unpacking past its size") << QByteArray(100000, '\0') << 9 << false;
+}
+
+void tst_updatedownload::compressedBlocks()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(int, level);
+    QFETCH(bool, accepted);
+    const QByteArray block = qCompress(plain, level);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "c.bin|" + QByteArray::number(block.size()));
+    server.setBody("/p/1/2/c.bin", block, "application/octet-stream");
+    EngineRun run(install);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    if (accepted) {
+        QCOMPARE(install.exits, QList<int>{27});
+        QCOMPARE(install.read(install.staging() + QStringLiteral("1/c.bin")), plain);
+    } else {
+        QCOMPARE(install.halts, 1);
+        QCOMPARE(run.status.last(), QStringLiteral("Patcher Error: Download failed - 1/2/c.bin"));
+        QVERIFY(!QFileInfo::exists(install.staging() + QStringLiteral("1/c.bin")));
+    }
+}
+
+void tst_updatedownload::interruptedDownloadsResume_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("stall") << true;
+    QTest::newRow("cut mid-body") << false;
+}
+
+void tst_updatedownload::interruptedDownloadsResume()
+{
+    QFETCH(bool, stall);
+    const QByteArray body = content(100000);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "big.bin|100000");
+    HttpServerStandIn::Route r;
+    r.body = body;
+    (stall ? r.stallAfter : r.cutAfter) = 40000;
+    r.faultyRequests = 1;
+    server.setRoute("/p/1/2/big.bin", r);
+    EngineRun run(install);
+    run.engine.net->stallSeconds = 0;
+    run.engine.net->setCheckInterval(100);
+    run.engine.net->retryDelayMs = 50;
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(install.exits, QList<int>{27});
+    QCOMPARE(install.read(install.staging() + QStringLiteral("1/big.bin")), body);
+    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked.at(0).header("Range").isNull());
+    // Resumed after the bytes that had come in (all 40000 on loopback).
+    const QByteArray range = asked.at(1).header("Range");
+    QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
+    const int from = range.mid(6, range.size() - 7).toInt();
+    QVERIFY(from > 0 && from <= 40000);
+}
+
+void tst_updatedownload::longPauseThenResume()
+{
+    // The clock only moves when the test moves it.
+    platform::setTestClock(true);
+    const QByteArray body = content(100000);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "big.bin|100000");
+    HttpServerStandIn::Route r;
+    r.body = body;
+    r.stallAfter = 30000;
+    r.faultyRequests = 1;
+    server.setRoute("/p/1/2/big.bin", r);
+    EngineRun run(install);
+    QSignalSpy progress(&run.engine, &patcher::dataReadProgress);
+    QVERIFY(run.start());
+    QTRY_COMPARE_WITH_TIMEOUT(run.engine.net->received(run.engine.currentRequest), qint64(30000), 20000);
+
+    run.engine.pause();
+    run.engine.pause(); // twice changes nothing
+    QCOMPARE(run.engine.net->state(run.engine.currentRequest), network::State::Suspended);
+    platform::advanceTestClock(7000);
+    run.engine.net->timeoutCheck();
+    QCOMPARE(server.requestsFor("/p/1/2/big.bin").size(), 1);
+    QCOMPARE(run.engine.net->state(run.engine.currentRequest), network::State::Suspended);
+
+    run.engine.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(install.exits, QList<int>{27});
+    QCOMPARE(install.read(install.staging() + QStringLiteral("1/big.bin")), body);
+    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(1).header("Range"), QByteArray("bytes=30000-"));
+    // Progress counts the bytes from before the pause.
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(100000));
+}
+
+void tst_updatedownload::fileKindsAndHandOver()
+{
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "run$|3|my map.w3x|4|ovxp/patcher/patcher.dll|5|x#y.txt|1");
+    server.setBody("/p/1/2/run", "abc");
+    server.setBody("/p/1/2/my%20map.w3x", "mapx");
+    server.setBody("/p/1/2/ovxp/patcher/patcher.dll", "vital");
+    server.setBody("/p/1/2/x%23y.txt", "h");
+    install.write(QStringLiteral("ovxp/patcher/patcher.dll"), "old");
+    EngineRun run(install);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(install.exits, QList<int>{27});
+    QStringList asked;
+    for (const auto &r : server.requests())
+        asked << QString::fromLatin1(r.path);
+    QCOMPARE(asked.mid(2),
+             (QStringList{"/p/1/2/my%20map.w3x", "/p/1/2/ovxp/patcher/patcher.dll", "/p/1/2/run", "/p/1/2/x%23y.txt"}));
+    const QString staged = install.staging() + QStringLiteral("1/");
+    QCOMPARE(install.read(staged + QStringLiteral("my map.w3x")), QByteArray("mapx"));
+    QCOMPARE(install.read(staged + QStringLiteral("run")), QByteArray("abc"));
+    QVERIFY(QFileInfo(staged + QStringLiteral("run")).permissions() & QFileDevice::ExeOther);
+    QVERIFY(!(QFileInfo(staged + QStringLiteral("my map.w3x")).permissions() & QFileDevice::ExeOwner));
+    QCOMPARE(install.read(staged + QStringLiteral("x#y.txt")), QByteArray("h"));
+    // The applier's own files go straight to their place and get no record.
+    QCOMPARE(install.read(QStringLiteral("ovxp/patcher/patcher.dll")), QByteArray("vital"));
+    QVERIFY(!QFileInfo::exists(staged + QStringLiteral("ovxp")));
+    QCOMPARE(install.read(install.staging() + QStringLiteral("execute")),
+             QByteArray("ADD|1/my map.w3x*ADD|1/run*ADD|1/x#y.txt*ADD|deploy/deploy.ovxp*"));
+    // Hand-over: the applier in the staging folder, given the updater's path.
+    QCOMPARE(install.started.size(), 1);
+    QCOMPARE(install.started.at(0).program, install.staging() + platform::programFileName(QStringLiteral("patcher")));
+    QCOMPARE(install.started.at(0).args, QStringList{run.engine.programPath});
+    QCOMPARE(install.started.at(0).folder, install.staging());
+    QCOMPARE(run.status.filter(QStringLiteral("Patching: ")).size(), 4);
+}
+
+QTEST_GUILESS_MAIN(tst_updatedownload)
+#include "tst_updatedownload.moc"
