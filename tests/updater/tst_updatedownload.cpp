@@ -117,9 +117,11 @@ void tst_updatedownload::compressedBlocks_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("accepted");
-    // Stored without compression: the block is 15 bytes longer than its content.
-    QTest::newRow("block within its size") << content(385) << 0 << true;
-    QTest::newRow("block unpacking past its size") << QByteArray(100000, '\0') << 9 << false;
+    // The listed size is the block's; its content may be larger.
+    QTest::newRow("stored block") << content(385) << 0 << true;
+    QTest::newRow("block unpacking past its size") << QByteArray(100000, 'a') << 9 << true;
+    // Past the downloader's inflate cap (lowered for the test).
+    QTest::newRow("block unpacking past the cap") << QByteArray(200000, '\0') << 9 << false;
 }
 
 void tst_updatedownload::compressedBlocks()
@@ -134,6 +136,7 @@ void tst_updatedownload::compressedBlocks()
     serveUpdate(install, server, "c.bin|" + QByteArray::number(block.size()));
     server.setBody("/p/1/2/c.bin", block, "application/octet-stream");
     EngineRun run(install);
+    run.engine.net->inflateLimit = 150000;
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
     if (accepted) {

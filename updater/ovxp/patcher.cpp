@@ -274,8 +274,6 @@ void patcher::get(const QString &host, const QString &path, const QString &local
 {
     Q_UNUSED(local);
     const QString target = targetOf(queue.first());
-    // A compressed block may not unpack to more than the file's listed size.
-    net->inflateLimit = qMax(0, expectedSizes.first());
     currentRequest = net->get(QStringLiteral("http://") + host + path);
     targets.insert(currentRequest, target);
     log(QStringLiteral("Get() :: http://") + host + path);
