@@ -16,12 +16,14 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QUdpSocket>
 
 class tst_mainwindow : public QObject {
     Q_OBJECT
     ChatFixture *f = nullptr;
     MainWindow *main = nullptr;
     login *loginPage = nullptr;
+    QUdpSocket game;
 
     // Kind and chat id of every tab, in tab order, checked against the tabs.
     QStringList tabs()
@@ -45,12 +47,16 @@ private slots:
         QVERIFY(f->start());
         loginPage = new login;
         loginPage->accountName = "me";
+        // The local game's port is the platform's; here a socket of the test.
+        QVERIFY(game.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        platform::setLanPort(game.localPort());
         main = new MainWindow;
         f->build(main);
         main->loginPage = loginPage;
     }
     void cleanupTestCase()
     {
+        platform::setLanPort(0);
         delete main;
         delete loginPage;
         delete f;
@@ -70,6 +76,7 @@ private slots:
     void sweep();
     void channelPage();
     void noTabBoxes();
+    void datagrams();
 };
 
 void tst_mainwindow::toolbar()
@@ -180,6 +187,14 @@ void tst_mainwindow::channelPage()
     QVERIFY(!page->joined);
     QCOMPARE(page->userCount(), 0);
     QVERIFY(page->chat->txtChat->toPlainText().contains(QStringLiteral("kept")));
+    // After a reconnection channels not joined are asked for by wire name.
+    main->joinedChannel("DotA", "50", 0, 0);
+    main->rejoinChannels();
+    QCOMPARE(f->sent("1106"), toWireName("Lobby"));
+    QCOMPARE(f->sentIds(), QList<QByteArray>{"1106"});
+    main->closeChannel(1);
+    QCOMPARE(f->sent("1107"), QByteArray("50"));
+    f->server.clearReceived();
     // A join of the same name re-uses the tab with the new id.
     main->joinedChannel("Lobby", "43", 0, 1);
     QCOMPARE(main->channelPages.size(), 1);
@@ -214,6 +229,21 @@ void tst_mainwindow::noTabBoxes()
     QCOMPARE(modal.boxes().at(1).second, QStringLiteral("second\nthird"));
     main->printToAll("nowhere", "red");
     QCOMPARE(modal.count(), 2);
+}
+
+void tst_mainwindow::datagrams()
+{
+    QCOMPARE(main->gamePort, game.localPort());
+    main->sendLocalDatagram("announce");
+    QTRY_VERIFY(game.hasPendingDatagrams());
+    QByteArray datagram(int(game.pendingDatagramSize()), '\0');
+    QHostAddress from;
+    game.readDatagram(datagram.data(), datagram.size(), &from);
+    QCOMPARE(datagram, QByteArray("announce"));
+    QVERIFY(from.isLoopback());
+    // Nothing creates the LAN socket; reading it does nothing.
+    QVERIFY(!main->lanSocket);
+    main->ghostRead();
 }
 
 QTEST_MAIN(tst_mainwindow)

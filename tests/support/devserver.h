@@ -18,6 +18,7 @@
 class ChatServerStandIn;
 class HttpServerStandIn;
 class QTcpSocket;
+class QTimer;
 
 class DevServer : public QObject {
     Q_OBJECT
@@ -79,6 +80,18 @@ public:
     // The avatar picture served for a name, and its path on the HTTP side.
     static QByteArray avatarPicture(const QByteArray &name);
     static QByteArray avatarPath(const QByteArray &name);
+    // Every friend of every account: the residents, one in each state.
+    struct Friend {
+        QByteArray name;
+        int state;
+        QByteArray gameKey;
+    };
+    QList<Friend> friendsList() const { return friends; }
+    // One step of the life around the user: a resident talks in Lobby, and
+    // every other step a friend changes state. A timer runs it every
+    // lifeIntervalMs once started; tests call it themselves.
+    void lifeStep();
+    void startLife(int intervalMs);
 
 signals:
     // A client finished signing in (after 1002 and the join phase went out).
@@ -175,4 +188,7 @@ private:
     QList<Clan *> clanList;
     int nextClanId = 1;
     QStringList showAfterSignIn;
+    QList<Friend> friends;
+    QTimer *lifeTimer = nullptr;
+    int lifeCount = 0;
 };
