@@ -34,4 +34,8 @@ void edit_account::retranslate()
     window->setLabelText(QStringLiteral("lblEmail"), "EDIT_ACCOUNT_EMAIL");
 }
 
-void edit_account::setData(const QByteArray &) {}
+void edit_account::setData(const QByteArray &)
+{
+    // The answer to the toolbar button's request: the button works again.
+    window->setButtonEnabled(true);
+}

@@ -30,4 +30,8 @@ void editprofile::retranslate()
     window->setButtonText(QStringLiteral("cmdChange"), "EDIT_PROFILE_CHANGE");
 }
 
-void editprofile::setData(const QByteArray &) {}
+void editprofile::setData(const QByteArray &)
+{
+    // The answer to the toolbar button's request: the button works again.
+    window->setButtonEnabled(true);
+}
