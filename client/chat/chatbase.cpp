@@ -24,6 +24,7 @@
 #include <QTextBlockUserData>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <functional>
 
 namespace {
 
@@ -225,6 +226,7 @@ void chatbase::clearUsers()
         lstUsers->clear();
     levels.clear();
     users.clear();
+    listedNames.clear();
     addresses.clear();
 }
 
@@ -249,33 +251,29 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     if (!lstUsers)
         return;
     const QByteArray display = tagBefore + userName + tagAfter;
-    int position = -1;
-    for (int i = 0; i < users.size(); ++i) {
-        // Case-blind, as findUser: a name whose case the server changed is
-        // still the same user.
-        if (equalsNoCase(users.at(i).name, userName))
-            return;
-        if (position < 0 && levels.at(i) < level)
-            position = i;
-    }
-    if (position < 0)
-        position = users.size();
-    // The rows of the same level above the position are in order: find
-    // the first of them that the new text sorts before.
-    int runStart = position;
-    while (runStart > 0 && levels.at(runStart - 1) <= level)
-        --runStart;
-    int low = runStart;
-    int high = position;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const chatuser &row = users.at(mid);
-        if (sortsBefore(display, row.tagBefore + row.name + row.tagAfter))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    position = low;
+    // Case-blind, as findUser: a name whose case the server changed is
+    // still the same user.
+    const QByteArray key = userName.toLower();
+    if (listedNames.contains(key))
+        return;
+    // Levels run from the highest down: the rows of a higher or the same
+    // level come first, and the rows of the same level are in text order.
+    auto firstBelow = [](int from, int to, const std::function<bool(int)> &below) {
+        while (from < to) {
+            const int mid = (from + to) / 2;
+            if (below(mid))
+                to = mid;
+            else
+                from = mid + 1;
+        }
+        return from;
+    };
+    const int position0 = firstBelow(0, users.size(), [&](int i) { return levels.at(i) < level; });
+    const int runStart = firstBelow(0, position0, [&](int i) { return levels.at(i) <= level; });
+    const int position = firstBelow(runStart, position0, [&](int i) {
+        const chatuser &row = users.at(i);
+        return sortsBefore(display, row.tagBefore + row.name + row.tagAfter);
+    });
 
     QByteArray resolved = colour == "%0" ? QByteArray("black") : colour;
     if (window && window->context && window->context->settings)
@@ -291,6 +289,7 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     lstUsers->insertItem(position, item);
     levels.insert(position, level);
     users.insert(position, chatuser{inClan, level, userName, tagBefore, tagBeforeColor, tagAfter, tagAfterColor});
+    listedNames.insert(key);
 
     addresses.insert(userName, address);
     if (listed == 0)
@@ -309,6 +308,7 @@ void chatbase::removeUser(const QByteArray &userName)
         if (!equalsNoCase(users.at(i).name, userName))
             continue;
         addresses.remove(users.at(i).name);
+        listedNames.remove(users.at(i).name.toLower());
         users.removeAt(i);
         if (lstUsers)
             delete lstUsers->takeItem(i);

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 class QLineEdit;
@@ -111,6 +112,8 @@ public:
     bool appending = false;
     bool serverCount = false;
     QMap<QByteArray, QByteArray> addresses;
+    // The lower-cased names of the listed users.
+    QSet<QByteArray> listedNames;
     menubuilder *chatMenu = nullptr;
     QByteArray rights;
     QLineEdit *txtChatInput = nullptr;

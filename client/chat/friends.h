@@ -5,6 +5,7 @@
 
 class MainWindow;
 class channelviewFriends;
+struct Buddy;
 
 class friends : public widget_class {
     Q_OBJECT
@@ -19,4 +20,7 @@ public:
 
     MainWindow *mainWindow = nullptr;
     channelviewFriends *view = nullptr;
+
+private slots:
+    void FriendClicked(Buddy *cBuddy);
 };

@@ -862,16 +862,3 @@ void MainWindow::buttonLaunchWC3_clicked() {}
 void MainWindow::LTCTfinished(int) {}
 void MainWindow::WC3_Finished() {}
 void MainWindow::newLANHandle(void *, int, QByteArray) {}
-
-// ---- typed lines -----------------------------------------------------------------
-
-void MainWindow::channelmessageEntered(chatbase *chat, QByteArray message)
-{
-    qDebug() << ("MSG: \"" + message + '"');
-    for (const char *mark : {"\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x80\x8E", "\xE2\x80\x8F"})
-        removeAll(message, mark);
-    if (!chat)
-        return;
-    const QByteArray payload = chat->id + ' ' + encodeField(message);
-    send(makePacket(chat->kind == 0 ? 1101 : 1113, payload));
-}

@@ -198,4 +198,8 @@ private:
     void send(const QByteArray &frame) const;
     // The information box of a line with no tab to go to.
     void showBox(const QString &text);
+    // The chat commands; false when the line is no command.
+    bool runCommand(chatbase *chat, const QByteArray &message);
+    void friendsCommand(chatbase *chat, const QByteArray &rest);
+    void showFriendsList();
 };

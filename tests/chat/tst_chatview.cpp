@@ -65,6 +65,7 @@ private slots:
             main->closeChannel(0);
         platform::setTestClock(false);
         f->prompts.clear();
+        f->sentIds();
         f->server.clearReceived();
     }
 
@@ -172,6 +173,9 @@ void tst_chatview::doubleClick()
     chat->lstUsers->setCurrentRow(second);
     chat->lstUsers->release(Qt::LeftButton, QPoint());
     QCOMPARE(main->privateChats.size(), privateTabs);
+    // A double click on the own row asks for the own profile.
+    if (first == 0 && second == 0)
+        QCOMPARE(f->sent("1541"), encodeField("me"));
     if (privateTabs) {
         QCOMPARE(main->privateChats.at(0)->id, toWireName("pal"));
         QCOMPARE(main->tabChannels->currentIndex(), 0);

@@ -180,6 +180,14 @@ void tst_mainwindow::channelPage()
     QVERIFY(!page->joined);
     QCOMPARE(page->userCount(), 0);
     QVERIFY(page->chat->txtChat->toPlainText().contains(QStringLiteral("kept")));
+    // After a reconnection channels not joined are asked for by wire name.
+    main->joinedChannel("DotA", "50", 0, 0);
+    main->rejoinChannels();
+    QCOMPARE(f->sent("1106"), toWireName("Lobby"));
+    QCOMPARE(f->sentIds(), QList<QByteArray>{"1106"});
+    main->closeChannel(1);
+    QCOMPARE(f->sent("1107"), QByteArray("50"));
+    f->server.clearReceived();
     // A join of the same name re-uses the tab with the new id.
     main->joinedChannel("Lobby", "43", 0, 1);
     QCOMPARE(main->channelPages.size(), 1);

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -96,6 +97,7 @@ DevServer::DevServer(QObject *parent)
                                "Tamwick: see www.example.org/rules before you host"};
     channels.at(1)->residents = {tamwick, field("Kael") + " 1 #1f4f7a 0"};
     channels.at(1)->history = {"Kael: -ap games only please"};
+    friends = {{"Tamwick", 1651, ""}, {"Mira", 1654, "4711"}, {"Borin", 1653, ""}, {"Kael", 1652, ""}};
 }
 
 DevServer::~DevServer()
@@ -339,6 +341,15 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
         chatLine(s, f);
     } else if (id == "1113") {
         whisper(s, f);
+    } else if (id == "1601") {
+        const QByteArray name = unfield(f.value(0));
+        if (!name.isEmpty())
+            send(s, "1601", field(name) + " 1652");
+    } else if (id == "1602") {
+        if (!f.value(0).isEmpty())
+            send(s, "1602", f.value(0));
+    } else if (id == "1603") {
+        // The user's own away state; nothing to tell anybody here.
     } else if (id == "1548") {
         int users = 0;
         for (const Session *o : qAsConst(sessions))
@@ -366,7 +377,10 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
     send(s, "1002", field(name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
     send(s, "3301");
-    send(s, "1604", "0");
+    QByteArray list = QByteArray::number(friends.size());
+    for (const Friend &f : qAsConst(friends))
+        list += ' ' + field(f.name) + ' ' + QByteArray::number(f.state) + (f.gameKey.isEmpty() ? "" : "|" + f.gameKey);
+    send(s, "1604", list);
     send(s, "1117", channelList());
     send(s, "1010");
     if (log)
@@ -447,10 +461,57 @@ void DevServer::whisper(Session *s, const QList<QByteArray> &fields)
 {
     Session *to = sessionNamed(unfield(fields.value(0)));
     const QByteArray text = unfield(fields.value(1));
+    // The residents answer whispers themselves.
+    for (const Friend &f : qAsConst(friends)) {
+        if (to || text.isEmpty() ||
+            QString::fromUtf8(f.name).toLower() != QString::fromUtf8(unfield(fields.value(0))).toLower())
+            continue;
+        send(s, "1113", field(f.name) + ' ' + field(text));
+        send(s, "1114", field(f.name) + ' ' + field("You said \"" + text + "\"? I am only a stand-in."));
+        return;
+    }
     if (!to)
         return send(s, "1109", field("That user is not online."));
     if (text.isEmpty())
         return;
     send(s, "1113", field(to->name) + ' ' + field(text));
     send(to, "1114", field(s->name) + ' ' + field(text));
+}
+
+void DevServer::startLife(int intervalMs)
+{
+    if (!lifeTimer) {
+        lifeTimer = new QTimer(this);
+        connect(lifeTimer, &QTimer::timeout, this, &DevServer::lifeStep);
+    }
+    lifeTimer->start(intervalMs);
+}
+
+void DevServer::lifeStep()
+{
+    static const char *const lines[] = {"anyone for a quick game?", "gg everyone", "who is hosting tonight?", "brb",
+                                        "the new map is out, see www.example.org/maps"};
+    Channel *lobby = channels.value(0);
+    if (lobby) {
+        const QByteArray line = lobby->id + " black " + field("Mira") + ' ' + field(lines[lifeCount % 5]);
+        for (Session *m : qAsConst(lobby->members))
+            send(m, "1102", line);
+    }
+    if (lifeCount % 2 == 1 && !friends.isEmpty()) {
+        // Cycle one friend through the four states.
+        Friend &f = friends[(lifeCount / 2) % friends.size()];
+        static const int states[] = {1651, 1654, 1653, 1652};
+        int next = 0;
+        for (int i = 0; i < 4; ++i)
+            if (states[i] == f.state)
+                next = states[(i + 1) % 4];
+        f.state = next ? next : 1651;
+        f.gameKey = f.state == 1654 ? QByteArray("4711") : QByteArray();
+        const QByteArray payload =
+            field(f.name) + ' ' + QByteArray::number(f.state) + (f.gameKey.isEmpty() ? "" : "|" + f.gameKey);
+        for (Session *m : qAsConst(sessions))
+            if (m->stage == Stage::SignedIn)
+                send(m, "1603", payload);
+    }
+    ++lifeCount;
 }

@@ -17,6 +17,7 @@
 class ChatServerStandIn;
 class HttpServerStandIn;
 class QTcpSocket;
+class QTimer;
 
 class DevServer : public QObject {
     Q_OBJECT
@@ -64,6 +65,19 @@ public:
 
     // Names of the accounts signed in now, in sign-in order.
     QList<QByteArray> signedInNames() const;
+
+    // Every friend of every account: the residents, one in each state.
+    struct Friend {
+        QByteArray name;
+        int state;
+        QByteArray gameKey;
+    };
+    QList<Friend> friendsList() const { return friends; }
+    // One step of the life around the user: a resident talks in Lobby, and
+    // every other step a friend changes state. A timer runs it every
+    // lifeIntervalMs once started; tests call it themselves.
+    void lifeStep();
+    void startLife(int intervalMs);
 
 signals:
     // A client finished signing in (after 1002 and the join phase went out).
@@ -120,4 +134,7 @@ private:
     QList<Channel *> channels;
     int nextSession = 1;
     int nextChannelId = 1;
+    QList<Friend> friends;
+    QTimer *lifeTimer = nullptr;
+    int lifeCount = 0;
 };

@@ -78,6 +78,8 @@ int main(int argc, char *argv[])
                      qPrintable(server.errorString()));
         return 1;
     }
+    // A resident talks now and then, and the friends change state.
+    server.startLife(20000);
     printLine(QStringLiteral("ready; the account name \"%1\" is always refused").arg(DevServer::refusedName));
     return app.exec();
 }

@@ -1,0 +1,445 @@
+// The whole client signed in to the dev server: what the server's chat
+// messages do to the tabs, trees and views, what typed commands send, and
+// the friends list.
+#include "appcore.h"
+#include "buddylist.h"
+#include "channel.h"
+#include "channels.h"
+#include "channelview.h"
+#include "channelviewfriends.h"
+#include "chatbase.h"
+#include "chatserver.h"
+#include "connhandlers.h"
+#include "devserver.h"
+#include "fconnect.h"
+#include "keys.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "packet.h"
+#include "preferences.h"
+#include "programcopy.h"
+#include "prompts.h"
+#include "startup.h"
+#include "testenv.h"
+#include "widget_base.h"
+#include "wirenames.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+QByteArray hex(const QByteArray &s)
+{
+    return s.isEmpty() ? QByteArray("-l") : s.toHex();
+}
+} // namespace
+
+class tst_reactions : public QObject {
+    Q_OBJECT
+    testenv::Sandbox *box = nullptr;
+    testenv::ScriptedPrompts *prompts = nullptr;
+    DevServer *server = nullptr;
+    QString previousFolder;
+    QStringList sounds;
+    MainWindow *main = nullptr;
+    appcore *core = nullptr;
+
+    ChatServerStandIn *chat() { return server->chat(); }
+    void fromServer(const QByteArray &id, const QByteArray &payload)
+    {
+        chat()->sendFrame(id, payload, chat()->lastClient());
+    }
+    chatbase *tab(int i) { return main->chatAt(i); }
+    QString lastLine(chatbase *c)
+    {
+        const QStringList lines = c->txtChat->toPlainText().split(QLatin1Char('\n'));
+        return lines.last();
+    }
+    // The frames (id and payload) the client sent while act ran; a typed
+    // "/users" after it marks the end.
+    QList<QByteArray> framesOf(const std::function<void()> &act)
+    {
+        const int mark = chat()->receivedFrames().size();
+        act();
+        main->channelmessageEntered(tab(0), "/users");
+        if (!chat()->waitForFrame("1548"))
+            return {"no end mark"};
+        QList<QByteArray> out;
+        const QList<ChatServerStandIn::Frame> &all = chat()->receivedFrames();
+        for (int i = mark; i < all.size() - 1; ++i)
+            out << all.at(i).body;
+        return out;
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void chatLines_data();
+    void chatLines();
+    void whispers();
+    void joinsAndCounts();
+    void kick();
+    void invitation();
+    void commands_data();
+    void commands();
+    void commandOutput_data();
+    void commandOutput();
+    void friendsList();
+    void craftedTags();
+    void linkLost();
+};
+
+void tst_reactions::initTestCase()
+{
+    box = new testenv::Sandbox;
+    prompts = new testenv::ScriptedPrompts;
+    const QString program = box->file(QStringLiteral("program"));
+    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
+    platform::setExitHandler([](int) {});
+    platform::setSoundHandler([this](const QString &file) { sounds << file; });
+    previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(program));
+    server = new DevServer;
+    QVERIFY(server->start(0, 0));
+    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
+    core = appcore::instance();
+    core->connectWindow->documentUrl = server->documentUrl();
+    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
+    QTRY_VERIFY(core->loginWindow->window->isVisible());
+    core->loginWindow->txtUser->setText(QStringLiteral("Newcomer"));
+    core->loginWindow->txtPassword->setText(QStringLiteral("pw"));
+    QTest::mouseClick(core->loginWindow->cmdLogin, Qt::LeftButton);
+    main = core->mainWindow;
+    QTRY_COMPARE(main->channelPages.size(), 2);
+    QTRY_VERIFY(main->channelPages.at(1)->historyShown);
+    // The friends list came before 1010: records and entries, no notices.
+    QCOMPARE(core->friendsView->buddies().size(), 4);
+    QVERIFY(!tab(0)->txtChat->toPlainText().contains(QStringLiteral("Your friend")));
+    QVERIFY(!tab(1)->txtChat->toPlainText().contains(QStringLiteral("Your friend")));
+    QVERIFY(!core->friendsView->friendList->quiet);
+}
+
+void tst_reactions::cleanupTestCase()
+{
+    QDir::setCurrent(previousFolder);
+    delete server;
+    delete prompts;
+    delete box;
+}
+
+void tst_reactions::init()
+{
+    sounds.clear();
+    if (main->tabChannels->count())
+        main->tabChannels->setCurrentIndex(0);
+}
+
+void tst_reactions::chatLines_data()
+{
+    QTest::addColumn<QByteArray>("chatId");
+    QTest::addColumn<QByteArray>("sender");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("alias");
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<int>("soundRule"); // settings 1 and 2
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<bool>("sound");
+
+    QTest::newRow("plain") << QByteArray("1") << QByteArray("Mira") << QByteArray("hello") << QByteArray() << false << 0
+                           << false << false;
+    QTest::newRow("own name, other tab") << QByteArray("2") << QByteArray("Kael") << QByteArray("hi NEWCOMER")
+                                         << QByteArray() << false << 0 << true << true;
+    QTest::newRow("alias inside a tag") << QByteArray("1") << QByteArray("Mira") << QByteArray("%Cred%Tbob%/C")
+                                        << QByteArray("red") << false << 0 << false << false;
+    QTest::newRow("alias between tags") << QByteArray("1") << QByteArray("Mira") << QByteArray("%Cred%Tbob%/C")
+                                        << QByteArray("bob") << false << 0 << true << true;
+    QTest::newRow("away, friends only, stranger")
+        << QByteArray("1") << QByteArray("Stranger") << QByteArray("newcomer?") << QByteArray() << true << 1 << true
+        << false;
+    QTest::newRow("away, friends only, friend") << QByteArray("1") << QByteArray("Tamwick") << QByteArray("newcomer?")
+                                                << QByteArray() << true << 1 << true << true;
+    QTest::newRow("no sound") << QByteArray("1") << QByteArray("Tamwick") << QByteArray("newcomer!") << QByteArray()
+                              << false << 2 << true << false;
+    QTest::newRow("no tab") << QByteArray("77") << QByteArray("Mira") << QByteArray("newcomer") << QByteArray() << false
+                            << 0 << false << false;
+}
+
+void tst_reactions::chatLines()
+{
+    QFETCH(QByteArray, chatId);
+    QFETCH(QByteArray, sender);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, alias);
+    QFETCH(bool, away);
+    QFETCH(int, soundRule);
+    QFETCH(bool, highlight);
+    QFETCH(bool, sound);
+
+    preferences *settings = core->settings;
+    settings->aliases.clear();
+    settings->ownNameAdded = false;
+    if (!alias.isEmpty())
+        settings->aliases.append(alias);
+    settings->setInt(setting::SOUND_HIGHLIGHT_ONLINE, away ? 9 : soundRule);
+    settings->setInt(setting::SOUND_HIGHLIGHT_AWAY, away ? soundRule : 9);
+    main->away = away;
+    const QString before0 = tab(0)->txtChat->toPlainText();
+    const QString before1 = tab(1)->txtChat->toPlainText();
+    main->personalTree->setActivity("2", false);
+
+    fromServer("1102", chatId + " black " + hex(sender) + ' ' + hex(text));
+    if (chatId == "77") {
+        QTest::qWait(200);
+        QCOMPARE(tab(0)->txtChat->toPlainText(), before0);
+        QCOMPARE(tab(1)->txtChat->toPlainText(), before1);
+        return;
+    }
+    chatbase *target = tab(chatId == "1" ? 0 : 1);
+    const QString before = chatId == "1" ? before0 : before1;
+    QTRY_VERIFY(target->txtChat->toPlainText() != before);
+    QCOMPARE(lastLine(target).startsWith(QStringLiteral(">>>> ")), highlight);
+    QCOMPARE(sounds, sound ? QStringList{"sound/chat-highlight.wav"} : QStringList());
+    // Another tab: activity and, for a highlight, the tree's green mark.
+    if (chatId == "2") {
+        QStandardItem *entry = main->personalTree->itemOf("2");
+        QVERIFY(entry->font().bold());
+        QCOMPARE(entry->foreground().color() == QColor(QStringLiteral("green")), highlight);
+    }
+    main->away = false;
+}
+
+void tst_reactions::whispers()
+{
+    const int tabs = main->tabChannels->count();
+    fromServer("1114", hex("Mira") + ' ' + hex("psst"));
+    QTRY_COMPARE(main->tabChannels->count(), tabs + 1);
+    QCOMPARE(main->tabChannels->currentIndex(), 0);
+    chatbase *mira = main->findChat(toWireName("mira"));
+    QVERIFY(mira);
+    QTRY_VERIFY(mira->txtChat->toPlainText().contains(QStringLiteral("Mira: psst")));
+    // The echo of an own whisper opens and selects.
+    fromServer("1113", hex("Borin") + ' ' + hex("hey"));
+    QTRY_COMPARE(main->tabChannels->count(), tabs + 2);
+    QCOMPARE(main->tabChannels->currentIndex(), tabs + 1);
+    QTRY_VERIFY(lastLine(main->chatAt(tabs + 1)).endsWith(QStringLiteral("Newcomer: hey")));
+    // A whisper to a resident through the server: echoed and answered.
+    main->channelmessageEntered(nullptr, "/w Mira hello there");
+    QTRY_VERIFY(lastLine(mira).contains(QStringLiteral("I am only a stand-in")));
+    while (main->tabChannels->count() > tabs)
+        main->closeChannel(tabs);
+}
+
+void tst_reactions::joinsAndCounts()
+{
+    fromServer("1125", "3 1 12 " + toWireName("x") + " 5 2 7 9 9");
+    QTRY_COMPARE(main->tabChannels->tabText(0), QStringLiteral("Lobby [12]"));
+    QTRY_COMPARE(main->tabChannels->tabText(1), QStringLiteral("DotA [7]"));
+    QCOMPARE(main->personalTree->itemOf("1")->text(), QStringLiteral("Lobby [12]"));
+    // Users leave whatever case the server gives the name.
+    chatbase *lobby = tab(0);
+    const int users = lobby->userCount();
+    fromServer("1202", "1 " + hex("MIRA"));
+    QTRY_COMPARE(lobby->userCount(), users - 1);
+    // A reset tab is re-used by the next join of its name, with the new id.
+    fromServer("1123", "2");
+    QTRY_VERIFY(!main->channelPages.at(1)->joined);
+    fromServer("1105", "12 1 " + hex("DotA") + " 0 1");
+    QTRY_VERIFY(main->channelPages.at(1)->joined);
+    QCOMPARE(main->channelPages.size(), 2);
+    QCOMPARE(main->channelPages.at(1)->channelId(), QByteArray("12"));
+    // "/join" of any name: the server makes the channel and the tab opens.
+    main->channelmessageEntered(tab(0), "/join Cellar");
+    QTRY_COMPARE(main->channelPages.size(), 3);
+    QCOMPARE(main->channelPages.at(2)->channelName(), QByteArray("Cellar"));
+    QCOMPARE(main->tabChannels->currentIndex(), 2);
+    QVERIFY(main->personalTree->customIds.contains(main->channelPages.at(2)->channelId()));
+}
+
+void tst_reactions::kick()
+{
+    const int before = main->tabChannels->count();
+    main->tabChannels->setCurrentIndex(before - 1);
+    const QByteArray id = main->chatAt(before - 1)->id;
+    fromServer("1121", id + ' ' + hex("<b>Op</b>") + ' ' + hex("too <i>loud</i>"));
+    QTRY_COMPARE(main->tabChannels->count(), before - 1);
+    ChatServerStandIn::Frame f;
+    QVERIFY(chat()->waitForFrame("1107", 5000, &f));
+    QCOMPARE(f.payload, id);
+    const QString line = lastLine(main->chatAt(main->tabChannels->currentIndex()));
+    QCOMPARE(line, QStringLiteral("[Cellar] You were kicked out of the channel by <b>Op</b>: too <i>loud</i>"));
+}
+
+void tst_reactions::invitation()
+{
+    fromServer("3205", hex("Tamwick") + ' ' + hex("Orvane Guard") + ' ' + hex("OG") + " 31");
+    chatbase *lobby = tab(0);
+    QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("has invited you")));
+    QCOMPARE(lastLine(lobby), QStringLiteral("[Event] Tamwick has invited you to join the clan [OG] Orvane Guard - "
+                                             "To accept, click this link <<< http://~3205|31 >>>"));
+    QVERIFY(tab(1)->txtChat->toPlainText().contains(QStringLiteral("http://~3205|31")));
+    const QString text = lobby->txtChat->toPlainText();
+    lobby->clickAt(text.lastIndexOf(QStringLiteral("http://~3205|31")) + 2);
+    ChatServerStandIn::Frame f;
+    QVERIFY(chat()->waitForFrame("3206", 5000, &f));
+    QCOMPARE(f.payload, QByteArray("31"));
+}
+
+void tst_reactions::commands_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<QString>("error"); // the error line printed, empty for none
+    using L = QList<QByteArray>;
+    QTest::newRow("/AWAY") << QByteArray("/AWAY") << L{"1603 1653"} << QString();
+    QTest::newRow("/awayfoo") << QByteArray("/awayfoo") << L{"1603 1651"} << QString();
+    QTest::newRow("/Afk") << QByteArray("/Afk") << L{"1603 1653"} << QString();
+    QTest::newRow("/afk back") << QByteArray("/afk") << L{"1603 1651"} << QString();
+    QTest::newRow("not at the start") << QByteArray("HELLO /away") << L{"1101 1 " + hex("HELLO /away")} << QString();
+    QTest::newRow("zero-width only") << QByteArray("\xE2\x80\x8B") << L{"1101 1 -l"} << QString();
+    QTest::newRow("zero-width inside") << QByteArray("/j\xE2\x80\x8C Dot\xE2\x80\x8F"
+                                                     "A")
+                                       << L{"1106 " + hex("DotA")} << QString();
+    QTest::newRow("/w without text") << QByteArray("/w bob") << L{} << "Command usage: /w <name> <message>";
+    QTest::newRow("/w blank") << QByteArray("/w ") << L{} << "Command usage: /w <name> <message>";
+    QTest::newRow("/w self") << QByteArray("/w newcomer hi") << L{} << "You cannot whisper yourself.";
+    QTest::newRow("/w bare is chat") << QByteArray("/w") << L{"1101 1 " + hex("/w")} << QString();
+    QTest::newRow("/whisper") << QByteArray("/whisper Bob hi there")
+                              << L{"1113 " + toWireName("bob") + ' ' + hex("hi there")} << QString();
+    QTest::newRow("/j blank") << QByteArray("/j ") << L{} << "Command usage: /j <channel>";
+    QTest::newRow("/profile bare is chat") << QByteArray("/profile") << L{"1101 1 " + hex("/profile")} << QString();
+    QTest::newRow("/p") << QByteArray("/p Bob") << L{"1541 " + hex("Bob")} << QString();
+    QTest::newRow("/profile blank") << QByteArray("/profile ") << L{} << "Command usage: /profile <user>";
+    QTest::newRow("/editprofile") << QByteArray("/editprofile") << L{"1542"} << QString();
+    QTest::newRow("/games") << QByteArray("/games") << L{"1551"} << QString();
+    QTest::newRow("/find") << QByteArray("/find Bob") << L{"1550 1 " + hex("Bob")} << QString();
+    QTest::newRow("/find bare") << QByteArray("/find") << L{} << "Command usage: /find <user>";
+    QTest::newRow("/whois stranger") << QByteArray("/whois Bob") << L{"1545 " + toWireName("bob")} << QString();
+    QTest::newRow("/whois self") << QByteArray("/whois NEWCOMER") << L{} << "You cannot whois yourself.";
+    QTest::newRow("/whois offline friend")
+        << QByteArray("/status kael") << L{"1545 " + toWireName("kael")} << QString();
+    QTest::newRow("/f a bare is invalid")
+        << QByteArray("/f a") << L{} << "Invalid /f command. Type \"/f help\" if you need further assistance.";
+    QTest::newRow("/f add bare") << QByteArray("/f add") << L{} << "Command usage: /f a <user>";
+    QTest::newRow("/f a self") << QByteArray("/f a Newcomer") << L{} << "You cannot add yourself.";
+    QTest::newRow("/f r") << QByteArray("/f rem Bob") << L{"1602 " + toWireName("bob")} << QString();
+    QTest::newRow("/f m") << QByteArray("/F msg hi all")
+                          << L{"1115 " + hex("hi all") + ' ' + QByteArray("3 ") + hex("Tamwick") + ' ' + hex("Mira") +
+                               ' ' + hex("Borin")}
+                          << QString();
+    QTest::newRow("/f m bare") << QByteArray("/f m ") << L{} << "Command usage: /f m <message>";
+}
+
+void tst_reactions::commands()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QString, error);
+    chatbase *lobby = tab(0);
+    const QString before = lobby->txtChat->toPlainText();
+    QCOMPARE(framesOf([&] { main->channelmessageEntered(lobby, line); }), frames);
+    if (!error.isEmpty())
+        QTRY_VERIFY(lobby->txtChat->toPlainText().mid(before.size()).contains(QStringLiteral("[ERROR] ") + error));
+}
+
+void tst_reactions::commandOutput_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("/color") << QByteArray("/color red") << "[Console] red => #ff0000";
+    QTest::newRow("/decode") << QByteArray("/decode 6869") << "[Console] 6869 => hi";
+    QTest::newRow("/decode -l") << QByteArray("/decode -l") << "[Console] -l =>";
+    QTest::newRow("/encode") << QByteArray("/encode hi") << "[Console] hi => 6869";
+    QTest::newRow("/whois online friend") << QByteArray("/whois tamwick") << "Tamwick is online.";
+    QTest::newRow("/f help") << QByteArray("/f help") << ":: Example: /f m Tamwick hello";
+}
+
+void tst_reactions::commandOutput()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, output);
+    const QString before = tab(0)->txtChat->toPlainText();
+    QCOMPARE(framesOf([&] { main->channelmessageEntered(tab(0), line); }), QList<QByteArray>());
+    const QStringList lines = tab(0)->txtChat->toPlainText().mid(before.size()).split(QLatin1Char('\n'));
+    bool found = false;
+    for (const QString &l : lines)
+        found = found || l.trimmed() == output;
+    QVERIFY2(found, qPrintable(lines.join(QLatin1Char('|'))));
+}
+
+void tst_reactions::friendsList()
+{
+    channelviewFriends *tree = core->friendsView;
+    auto category = [tree](QStandardItem *c) {
+        QStringList names;
+        for (int r = 0; r < c->rowCount(); ++r)
+            names << c->child(r)->text();
+        return names;
+    };
+    QVERIFY(category(tree->awayCategory).contains(QStringLiteral("Borin")));
+    // After 1010 a change moves the entry and prints the notice.
+    fromServer("1603", hex("borin") + " 1651");
+    QTRY_VERIFY(category(tree->onlineCategory).contains(QStringLiteral("borin")));
+    QVERIFY(!category(tree->awayCategory).contains(QStringLiteral("Borin")));
+    QTRY_COMPARE(lastLine(tab(0)), QStringLiteral("Your friend borin is now online."));
+    // With BUDDYSTATE_AWAY off the move happens without a notice.
+    core->settings->setBool(setting::BUDDYSTATE_AWAY, false);
+    const QString before = tab(0)->txtChat->toPlainText();
+    fromServer("1603", hex("Borin") + " 1653");
+    QTRY_VERIFY(category(tree->awayCategory).contains(QStringLiteral("Borin")));
+    QCOMPARE(tab(0)->txtChat->toPlainText(), before);
+    core->settings->setBool(setting::BUDDYSTATE_AWAY, true);
+    // In game: whois names the game as private (no channel lists it).
+    fromServer("1603", hex("Borin") + " 1654|4711");
+    QTRY_COMPARE(tree->findBuddy("borin")->gameKey, QByteArray("4711"));
+    QCOMPARE(tree->friendList->whoisText(*tree->findBuddy("borin"), core->context, main),
+             QByteArray("%BBorin%/B is playing in a private game."));
+
+    // "Remove Friend" asks the server; the tree changes on its answer.
+    QStandardItem *entry = tree->ingameCategory->child(tree->ingameCategory->rowCount() - 1);
+    tree->lstChannels->setCurrentIndex(entry->index());
+    chat()->clearReceived();
+    prompts->queueMenuChoice(QStringLiteral("Remove Friend"));
+    tree->customContextMenuRequested(QPoint());
+    ChatServerStandIn::Frame f;
+    QVERIFY(chat()->waitForFrame("1602", 5000, &f));
+    QCOMPARE(f.payload, toWireName("borin"));
+    QTRY_VERIFY(!tree->findBuddy("Borin"));
+    QVERIFY(!category(tree->ingameCategory).contains(QStringLiteral("Borin")));
+    QVERIFY(!tree->onlineList().contains(QByteArray("Borin").toHex()));
+}
+
+void tst_reactions::craftedTags()
+{
+    // Thousands of "<" and ">" with aliases set: one pass over the tags.
+    QByteArray text;
+    for (int i = 0; i < 10000; ++i)
+        text += (i * 7919 % 3) ? '<' : '>';
+    const QList<QByteArray> aliases{"zed", "newcomer", "x"};
+    QVERIFY(!MainWindow::mentions(chatbase::renderMarkup(text), text, aliases));
+    QVERIFY(MainWindow::mentions(chatbase::renderMarkup(text + " x"), text + " x", aliases));
+    QVERIFY(!MainWindow::mentions(QByteArray("<a x>"), "", aliases));
+    QVERIFY(MainWindow::mentions(QByteArray("<a>x<b>"), "", aliases));
+    QVERIFY(MainWindow::mentions(QByteArray("<a x"), "", aliases)); // an unclosed "<" is no tag
+    fromServer("1102", "1 black " + hex("Mira") + ' ' + hex(text));
+    QTRY_VERIFY(lastLine(tab(0)).endsWith(QString::fromLatin1(text.right(20))));
+}
+
+void tst_reactions::linkLost()
+{
+    chatbase *lobby = tab(0);
+    chat()->disconnectClients(true);
+    QTRY_VERIFY(!main->channelPages.at(0)->joined);
+    QCOMPARE(lobby->userCount(), 0);
+    QVERIFY(core->friendsView->friendList->quiet);
+    QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("connection")));
+}
+
+QTEST_MAIN(tst_reactions)
+#include "tst_reactions.moc"
