@@ -35,22 +35,3 @@ void clans::cmdCreate_clicked()
     window->hide();
 }
 
-void clanButtonClicked(const QString &clanId, bool leader)
-{
-    appcore *app = appcore::instance();
-    const pagecontext *context = app->context;
-    if (!clanId.isEmpty()) {
-        widget_class *page = leader ? static_cast<widget_class *>(app->clanLeader) : app->clanView;
-        if (page && page->window && page->window->isVisible())
-            page->window->hide();
-        else if (context)
-            context->send(makeIdPacket(leader ? 1547 : 1546));
-        return;
-    }
-    if (!app->clansWindow || !app->clansWindow->window)
-        return;
-    if (app->clansWindow->window->isVisible())
-        app->clansWindow->window->hide();
-    else
-        bringToFront(app->clansWindow->window);
-}

@@ -26,8 +26,3 @@ public slots:
     void cmdCreate_clicked();
 };
 
-// The main window's clan button, for a user in the clan clanId (empty: in
-// none) who leads it or not: hides the clan window that is open, else asks
-// the server for the leader's record (1547) or the clan's view (1546), or
-// shows the clans window.
-void clanButtonClicked(const QString &clanId, bool leader);

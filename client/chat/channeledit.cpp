@@ -23,10 +23,11 @@ constexpr int askAnnouncements = 1801;
 constexpr int saveAnnouncements = 1803;
 constexpr int askAdmins = 1804;
 
-// One announcement as the preview shows it.
-QString previewHtml(chatbase *, const QByteArray &line)
+// One announcement as a chat view shows a linkified line in the message
+// colour.
+QString previewHtml(const chatbase *view, const QByteArray &line)
 {
-    return QString::fromUtf8(line).toHtmlEscaped();
+    return QString::fromUtf8(chatbase::renderMarkup(view->formatText(line, "black", true)));
 }
 
 } // namespace

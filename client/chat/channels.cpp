@@ -1,6 +1,7 @@
 #include "channels.h"
 
 #include "channelview.h"
+#include "mainwindow.h"
 #include "pagecontext.h"
 #include "skinlayout.h"
 #include "widget_base.h"
@@ -11,6 +12,7 @@ void channels::init(pagecontext *context)
     window->init("channels");
     allChannels = new channelviewAll(window->container);
     allChannels->context = context;
+    connect(allChannels, &channelview::ChannelClicked, this, &channels::ChannelViewSelection);
     window->layout->replacePlaceholder(QStringLiteral("allChannels"), allChannels);
     retranslate();
 }
@@ -18,4 +20,10 @@ void channels::init(pagecontext *context)
 void channels::retranslate()
 {
     window->setTitle(window->context->translateText("TITLE_CHANNELS"));
+}
+
+void channels::ChannelViewSelection(QByteArray channelid, QByteArray name)
+{
+    if (mainWindow)
+        mainWindow->ChannelViewSelection(channelid, name);
 }

@@ -7,7 +7,6 @@
 #include "channelview.h"
 #include "channelviewfriends.h"
 #include "chatbase.h"
-#include "clans.h"
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "gameentry.h"
@@ -89,6 +88,7 @@ void MainWindow::init(pagecontext *context)
     // Shown at sign-in, hidden at quit.
     trayIcon = new QSystemTrayIcon(QApplication::windowIcon());
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
+    watchLink(context);
     trayMenu = nullptr;
     away = false;
     announceLan = true;
@@ -856,23 +856,8 @@ void MainWindow::ghostRead()
     }
 }
 
-// The toolbar's windows, the tray and the exit are wired with the toolbar.
-void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason) {}
-void MainWindow::closeWindow() {}
-void MainWindow::menuExit() {}
-void MainWindow::buttonSettings_clicked() {}
-void MainWindow::buttonHelp_clicked() {}
+// The toolbar's windows, the tray and the exit are in mainwindow_toolbar.cpp.
 void MainWindow::buttonLAN_clicked() {}
-void MainWindow::buttonLibrary_clicked() {}
-void MainWindow::buttonEditAccount_clicked() {}
-void MainWindow::buttonEditProfile_clicked() {}
-void MainWindow::buttonFriends_clicked() {}
-void MainWindow::buttonServers_clicked() {}
-void MainWindow::buttonChannels_clicked() {}
-void MainWindow::buttonClans_clicked()
-{
-    clanButtonClicked(clanId, clanAdmin);
-}
 void MainWindow::buttonLaunchWC3_clicked() {}
 void MainWindow::LTCTfinished(int) {}
 void MainWindow::WC3_Finished() {}

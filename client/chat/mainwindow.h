@@ -102,6 +102,12 @@ public:
     // Loads the game modules of the "gs" folder; the last step of start-up.
     virtual void initGameModules();
 
+    // Closing and minimising go to the tray; see closeWindow.
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Whether the local game proxy holds a live game connection.
+    virtual bool gameConnectionLive() const;
+
     QList<channel *> channelPages;
     QList<chatbase *> privateChats;
     QList<int> tabKinds;
@@ -175,7 +181,18 @@ public slots:
     void WC3_Finished();
     virtual void newLANHandle(void *conn, int header, QByteArray args);
 
+private slots:
+    // Requests in flight on a lost link are never answered: the editor
+    // buttons work again.
+    void linkLost();
+
 private:
+    // Shows a page's window, or hides it when it is shown; its button's
+    // look follows.
+    void toggleWindow(widget_class *page);
+    // Hides the editor when it is shown, else asks the server for it.
+    void editorAction(widget_class *page, imgbutton *button, int request);
+    void watchLink(pagecontext *context);
     QByteArray ownAccount() const;
     QByteArray skinName() const;
     void send(const QByteArray &frame) const;

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSound>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <cstdlib>
 
@@ -43,6 +44,7 @@ struct State {
     Prompts *prompts = nullptr;
     SoundFn sound;
     UrlFn url;
+    TrayMessageFn trayMessage;
     QString registryFile;
     QString documents;
     QString machineData;
@@ -291,6 +293,21 @@ bool openUrl(const QString &url)
 void setUrlHandler(UrlFn fn)
 {
     state().url = std::move(fn);
+}
+
+void showTrayMessage(QSystemTrayIcon *tray, const QString &title, const QString &text, int icon, int ms)
+{
+    if (state().trayMessage) {
+        state().trayMessage(title, text, icon, ms);
+        return;
+    }
+    if (tray)
+        tray->showMessage(title, text, static_cast<QSystemTrayIcon::MessageIcon>(icon), ms);
+}
+
+void setTrayMessageHandler(TrayMessageFn fn)
+{
+    state().trayMessage = std::move(fn);
 }
 
 // ---- registry --------------------------------------------------------------

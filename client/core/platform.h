@@ -17,6 +17,7 @@ class QFile;
 class QWidget;
 class QMenu;
 class QAction;
+class QSystemTrayIcon;
 
 namespace platform {
 
@@ -77,6 +78,12 @@ void setSoundHandler(SoundFn fn); // receives the file, "" for the beep
 using UrlFn = std::function<bool(const QString &url)>;
 bool openUrl(const QString &url);
 void setUrlHandler(UrlFn fn);
+
+// ---- tray ------------------------------------------------------------------
+// A balloon message of the tray icon (icon: QSystemTrayIcon::MessageIcon).
+using TrayMessageFn = std::function<void(const QString &title, const QString &text, int icon, int ms)>;
+void showTrayMessage(QSystemTrayIcon *tray, const QString &title, const QString &text, int icon, int ms);
+void setTrayMessageHandler(TrayMessageFn fn);
 
 // ---- registry ------------------------------------------------------------
 // keyPath is a full registry path such as

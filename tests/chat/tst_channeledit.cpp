@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void announcementsRoundTrip();
     void longListsKeepTheLastLines_data();
     void longListsKeepTheLastLines();
+    void previewShowsTheChatMarkup();
     void answersForAnEarlierOpenAreDropped();
     void requestsLostWithTheLinkAreForgotten();
 
@@ -179,7 +181,10 @@ void tst_channeledit::announcementsRoundTrip()
     // The preview follows once the event loop runs again, one line each.
     QVERIFY(page->txtPreview->toPlainText().isEmpty());
     QTRY_VERIFY(!page->txtPreview->toPlainText().isEmpty());
-    QCOMPARE(page->txtPreview->toPlainText().split(QLatin1Char('\n')), lines);
+    const QStringList shown = page->txtPreview->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY(shown.at(i).contains(lines.at(i)));
 
     QVERIFY(QMetaObject::invokeMethod(page, "cmdSave_clicked"));
     QCOMPARE(sent(1), QList<QByteArray>{"17 1803 " + listHex(data)});
@@ -212,6 +217,19 @@ void tst_channeledit::longListsKeepTheLastLines()
     QCOMPARE(sent(2).size(), 2);
     page->setAnnouncements(listHex(data));
     QCOMPARE(page->txtEdit->toPlainText(), text);
+}
+
+void tst_channeledit::previewShowsTheChatMarkup()
+{
+    page->open("17", "1*2");
+    page->setAnnouncements(listHex("%Cred%THi%/C there"));
+    QTRY_VERIFY(!page->txtPreview->toPlainText().isEmpty());
+    QCOMPARE(page->txtPreview->toPlainText().trimmed(), QStringLiteral("Hi there"));
+    QTextCursor cursor(page->txtPreview->document());
+    cursor.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::red));
+    // The editor keeps the markup as it was written.
+    QCOMPARE(page->txtEdit->toPlainText(), QStringLiteral("%Cred%THi%/C there"));
 }
 
 void tst_channeledit::answersForAnEarlierOpenAreDropped()
