@@ -418,8 +418,12 @@ bool __GS::handleServerFrame(const QByteArray &frame, QByteArray &batch)
         }
         if (from != ringIndex) {
             log("Resync Sending: #" + num(from) + " to #" + num(ringIndex));
+            // In ring order, as one write: the socket sends it in as few
+            // segments as it can.
+            QByteArray resend;
             for (int i = from; i != ringIndex; i = i == ringSize - 1 ? 0 : i + 1)
-                writeServer(sentRing[size_t(i)]);
+                resend += sentRing[size_t(i)];
+            writeServer(resend);
         }
         holdOutgoing = false;
         return true;

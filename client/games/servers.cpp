@@ -191,7 +191,6 @@ void servers::apply(const gameentry &entry, const QString &address, bool fromLan
             setCell(row, QStringLiteral("name"), nameUpToNul(entry.name));
             setCell(row, QStringLiteral("players"), playersText(entry));
             setCell(row, QStringLiteral("map"), latin1UpToNul(entry.map));
-            rowEntries[row] = entry;
             qDebug() << "1b";
             return;
         }

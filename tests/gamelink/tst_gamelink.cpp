@@ -237,6 +237,21 @@ void tst_gamelink::localTrafficIsRingedAndKeepAlivesSwallowed()
     // Join and two actions.
     QCOMPARE(r.gs()->ringIndex, 3);
     QCOMPARE(r.server.ringed(), 3);
+    // The server's game sync start resets the game state.
+    r.server.sendRaw(QByteArray::fromHex("f8f8"));
+    QTRY_COMPARE(r.gs()->receivedCount, 2);
+    r.server.sendFrame(0x56);
+    QTRY_COMPARE(logCount("Game State: #2"), 1);
+    QCOMPARE(r.gs()->receivedCount, 0);
+    // A new connection's object starts afresh whatever the template saw.
+    __GS *fresh = static_cast<__GS *>(r.templ.create());
+    QCOMPARE(fresh->ringIndex, 0);
+    QCOMPARE(fresh->receivedCount, 0);
+    QVERIFY(fresh->rescueBlocked && !fresh->gameRunning);
+    QVERIFY(!fresh->checkTimer->isActive() && !fresh->refreshTimer->isActive());
+    QVERIFY(fresh->sentRing[0].isEmpty());
+    fresh->logCallback = logLine;
+    delete fresh;
 }
 
 void tst_gamelink::resyncResendsFromNamedFrame()
@@ -412,11 +427,15 @@ void tst_gamelink::reconnectionAttemptsEveryFiveSeconds()
     r.game.sendAction(1);
     r.game.sendAction(2);
     QTRY_COMPARE(r.gs()->ringIndex, 3);
+    // The game's keep-alive is not answered while holding.
+    r.game.keepAlive();
+    QTRY_COMPARE(logCount("OVX KEEPALIVE - NO SEND"), 1);
     QVERIFY(r.server.listen());
     r.tick(4000);
     QTRY_COMPARE(r.server.resumeRequests.size(), 1);
     QTRY_COMPARE(r.server.actions, QList<quint32>({1, 2}));
     QCOMPARE(r.game.chatLines.count("Still trying to reconnect ... "), 2);
+    QCOMPARE(r.server.keepAlives, 0);
 }
 
 void tst_gamelink::endPaths_data()

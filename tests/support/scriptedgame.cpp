@@ -106,25 +106,26 @@ void ScriptedGameServer::onRead()
     if (!socket)
         return;
     pending += socket->readAll();
-    while (!pending.isEmpty()) {
-        if (quint8(pending.at(0)) == 0xf9) {
+    int pos = 0;
+    while (pos < pending.size()) {
+        if (quint8(pending.at(pos)) == 0xf9) {
             ++keepAlives;
-            pending.remove(0, 1);
+            ++pos;
             continue;
         }
-        if (pending.size() < 4)
+        if (pending.size() - pos < 4)
             break;
-        const int len = le16(pending, 2);
-        if (quint8(pending.at(0)) != 0xf7 || len < 4) {
+        const int len = le16(pending, pos + 2);
+        if (quint8(pending.at(pos)) != 0xf7 || len < 4) {
             // Not the module's framing: keep it for the test to see.
-            frames.append(pending);
-            pending.clear();
+            frames.append(pending.mid(pos));
+            pos = pending.size();
             break;
         }
-        if (len > pending.size())
+        if (len > pending.size() - pos)
             break;
-        const QByteArray f = pending.left(len);
-        pending.remove(0, len);
+        const QByteArray f = pending.mid(pos, len);
+        pos += len;
         const quint8 id = quint8(f.at(1));
         if (id == 0x99) {
             tickets.append(f.mid(4));
@@ -147,6 +148,7 @@ void ScriptedGameServer::onRead()
                 actions.append(readU32(f, 4));
         }
     }
+    pending.remove(0, pos);
     emit received();
 }
 
