@@ -6,6 +6,7 @@
 #include "clanregister.h"
 #include "clans.h"
 #include "clanview.h"
+#include "defwidget.h"
 #include "mainwindow.h"
 #include "widget_base.h"
 
@@ -310,6 +311,9 @@ void tst_clans::clanButton()
         f.build(page);
     clansPage.registerWindow = founding.window;
     MainWindow main;
+    // The toolbar sends through the main window's own frame.
+    main.window = new defwidget;
+    main.window->context = f.context.get();
     main.setClanInfo(clanId.toLatin1(), leader ? 1 : 0, "Foo", "AB");
     view.mainWindow = &main;
     appcore *app = appcore::instance();
