@@ -260,6 +260,18 @@ void tst_devserver::channelsAndChat()
     QVERIFY(alice.next("1110").startsWith("1 "));
     QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
     QVERIFY(alice.next("1201").startsWith("2 3 " + tamwick));
+    // DotA is administered: rights with the join, announcements and admins
+    // on request, and saved announcements come back.
+    QCOMPARE(alice.next("1701"), QByteArray("2 1*2"));
+    alice.send("1704 2 1801 ");
+    QCOMPARE(qUncompress(QByteArray::fromHex(alice.next("1802"))).split('\0').size(), 3);
+    alice.send("1704 2 1804 ");
+    QCOMPARE(alice.next("1805"), "2 " + QByteArray("Tamwick").toHex() + ' ' + QByteArray("Owner").toHex() + ' ' +
+                                     QByteArray("Kael").toHex() + " -l");
+    alice.send("1704 2 1803 " + qCompress(QByteArray("one\0two", 7)).toHex());
+    alice.send("1704 2 1801 ");
+    QCOMPARE(qUncompress(QByteArray::fromHex(alice.next("1802"))), QByteArray("one\0two", 7));
+
     // Joining by name; the others in the channel learn of it.
     bob.send("1106 " + QByteArray("lobby").toHex());
     QCOMPARE(bob.next("1105"), QByteArray("1 0 4c6f626279 0 0"));

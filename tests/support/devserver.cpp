@@ -94,6 +94,9 @@ DevServer::DevServer(QObject *parent)
         c->parent = d.parent;
         channels.append(c);
     }
+    channels.at(1)->announcements = {"%Cred%TWelcome to DotA!%/C", "",
+                                     "Sign up for ladder games with the games panel."};
+    channels.at(1)->admins = {{"Tamwick", "Owner"}, {"Kael", ""}};
     // name, level, colour, clan: tag before and its colour
     const QByteArray tamwick = field("Tamwick") + " 2 #7a1f1f 1 1 " + field("[OVX] ") + " #303030 0";
     channels.at(0)->residents = {tamwick, field("Mira") + " 0 black 0", field("Borin") + " 0 black 0"};
@@ -435,6 +438,8 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
             send(s, "1602", f.value(0));
     } else if (id == "1603") {
         // The user's own away state; nothing to tell anybody here.
+    } else if (id == "1704") {
+        administer(s, payload);
     } else if (id == "1548") {
         int users = 0;
         for (const Session *o : qAsConst(sessions))
@@ -787,9 +792,44 @@ void DevServer::joinChannel(Session *s, Channel *c)
     if (!c->history.isEmpty())
         send(s, "1122", c->id + ' ' + historyBlock(c->history));
     send(s, "1110", c->id + ' ' + field("Welcome to " + c->name + " on the ovx development server.") + " #3366CC");
+    if (!c->admins.isEmpty())
+        send(s, "1701", c->id + " 1*2");
     for (Session *m : qAsConst(c->members))
         if (m != s)
             send(m, "1201", c->id + " 1 " + userRecord(s));
+}
+
+// 1704: channel id, sub-command, data. 1801 asks for the announcements
+// (answered with 1802), 1804 for the admins (1805), 1803 saves the
+// announcements.
+void DevServer::administer(Session *s, const QByteArray &payload)
+{
+    const QList<QByteArray> parts = payload.split(' ');
+    Channel *c = channelById(parts.value(0));
+    if (!c || c->admins.isEmpty())
+        return;
+    const QByteArray sub = parts.value(1);
+    if (sub == "1801") {
+        send(s, "1802", historyBlock(c->announcements));
+    } else if (sub == "1804") {
+        QByteArray rows = QByteArray::number(c->admins.size());
+        for (const auto &a : qAsConst(c->admins))
+            rows += ' ' + field(a.first) + ' ' + field(a.second);
+        send(s, "1805", rows);
+    } else if (sub == "1803") {
+        // A small block only, so whatever it inflates to stays small; the
+        // size in front is the sender's claim and must match.
+        const QByteArray block = QByteArray::fromHex(parts.value(2));
+        if (block.size() < 4 || block.size() > 16 * 1024)
+            return;
+        const quint32 claimed = (quint32(quint8(block[0])) << 24) | (quint32(quint8(block[1])) << 16) |
+                                (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
+        if (claimed > 256 * 1024)
+            return;
+        const QByteArray text = qUncompress(block);
+        if (text.size() == int(claimed))
+            c->announcements = text.split('\0');
+    }
 }
 
 void DevServer::leaveChannel(Session *s, Channel *c)

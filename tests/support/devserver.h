@@ -136,8 +136,13 @@ private:
         // user-list records without the address.
         QList<QByteArray> residents;
         QList<QByteArray> history;
+        // Channel administration: what 1704 asks for and saves. Every
+        // signed-in user administers the channels that have admins.
+        QList<QByteArray> announcements;
+        QList<QPair<QByteArray, QByteArray>> admins; // name, title (UTF-8)
     };
 
+    void administer(Session *s, const QByteArray &payload);
     void clientArrived(QTcpSocket *socket);
     void clientLeft(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &id, const QByteArray &payload);
