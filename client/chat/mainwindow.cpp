@@ -10,6 +10,8 @@
 #include "clans.h"
 #include "connhandlers.h"
 #include "defwidget.h"
+#include "edit_account.h"
+#include "editprofile.h"
 #include "gameentry.h"
 #include "imgbutton.h"
 #include "keys.h"
@@ -864,8 +866,16 @@ void MainWindow::buttonSettings_clicked() {}
 void MainWindow::buttonHelp_clicked() {}
 void MainWindow::buttonLAN_clicked() {}
 void MainWindow::buttonLibrary_clicked() {}
-void MainWindow::buttonEditAccount_clicked() {}
-void MainWindow::buttonEditProfile_clicked() {}
+void MainWindow::buttonEditAccount_clicked()
+{
+    if (edit_account *page = appcore::instance()->accountWindow)
+        page->buttonClicked();
+}
+void MainWindow::buttonEditProfile_clicked()
+{
+    if (editprofile *page = appcore::instance()->profileEditor)
+        page->buttonClicked();
+}
 void MainWindow::buttonFriends_clicked() {}
 void MainWindow::buttonServers_clicked() {}
 void MainWindow::buttonChannels_clicked() {}
