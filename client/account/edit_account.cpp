@@ -63,17 +63,6 @@ void edit_account::setData(const QByteArray &payload)
     window->show();
 }
 
-void edit_account::buttonClicked()
-{
-    if (window->isVisible()) {
-        if (window->button)
-            window->button->toggle();
-        window->hide();
-        return;
-    }
-    window->setButtonEnabled(false);
-    window->context->send(makeIdPacket(1549));
-}
 
 void edit_account::clearPasswords()
 {

@@ -20,10 +20,6 @@ public:
 
     // The payload of message 1570: fills the window and shows it.
     virtual void setData(const QByteArray &payload);
-    // The main window's edit-account button: hides the open window, else
-    // asks the server for the account record (1549) with the button
-    // disabled until the answer comes.
-    void buttonClicked();
 
     // The login page's own account name.
     const QByteArray *accountName = nullptr;

@@ -119,17 +119,6 @@ void editprofile::setData(const QByteArray &payload)
     window->show();
 }
 
-void editprofile::buttonClicked()
-{
-    if (window->isVisible()) {
-        if (window->button)
-            window->button->toggle();
-        window->hide();
-        return;
-    }
-    window->setButtonEnabled(false);
-    window->context->send(makeIdPacket(1542));
-}
 
 void editprofile::cmdDOB_clicked()
 {

@@ -25,10 +25,6 @@ public:
 
     // The payload of message 1562: fills the editor and shows it.
     virtual void setData(const QByteArray &payload);
-    // The main window's edit-profile button: hides the open editor, else
-    // asks the server for the profile (1542) with the button disabled
-    // until the answer comes.
-    void buttonClicked();
 
     // The login page's own account name.
     const QByteArray *accountName = nullptr;

@@ -9,6 +9,8 @@
 #include "chatbase.h"
 #include "connhandlers.h"
 #include "defwidget.h"
+#include "edit_account.h"
+#include "editprofile.h"
 #include "gameentry.h"
 #include "imgbutton.h"
 #include "keys.h"

@@ -154,7 +154,7 @@ void tst_accountsession::registerAndSignIn()
 void tst_accountsession::editAndViewTheProfile()
 {
     editprofile *editor = core->profileEditor;
-    editor->buttonClicked();
+    core->mainWindow->buttonEditProfile_clicked();
     QTRY_VERIFY(editor->window->isVisible());
     QCOMPARE(editor->txtNickName->text(), QStringLiteral("Newbie"));
     editor->txtResidence->setText(QStringLiteral("Stormwind <keep>"));
@@ -179,7 +179,7 @@ void tst_accountsession::editAndViewTheProfile()
 void tst_accountsession::changeThePassword()
 {
     edit_account *page = core->accountWindow;
-    page->buttonClicked();
+    core->mainWindow->buttonEditAccount_clicked();
     QTRY_VERIFY(page->window->isVisible());
     QCOMPARE(page->txtName->text(), QStringLiteral("Newbie"));
     QCOMPARE(page->txtEmail->text(), QStringLiteral("new@example.org"));

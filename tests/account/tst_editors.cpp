@@ -2,9 +2,12 @@
 // fill in, what the changes send after their checks, and the toolbar
 // buttons' paths.
 #include "accountfixture.h"
+#include "appcore.h"
+#include "defwidget.h"
 #include "edit_account.h"
 #include "editprofile.h"
 #include "imgbutton.h"
+#include "mainwindow.h"
 #include "widget_base.h"
 
 #include <QAbstractItemView>
@@ -167,10 +170,17 @@ void tst_editors::toolbarPaths()
     imgbutton accountButton;
     editor.window->setButton(&profileButton);
     accountPage.window->setButton(&accountButton);
+    // The main window's buttons reach the pages through the application.
+    MainWindow main;
+    main.window = new defwidget;
+    main.window->context = f.context.get();
+    appcore *app = appcore::instance();
+    app->profileEditor = &editor;
+    app->accountWindow = &accountPage;
 
     // Hidden: the button waits for the server's record.
-    editor.buttonClicked();
-    accountPage.buttonClicked();
+    main.buttonEditProfile_clicked();
+    main.buttonEditAccount_clicked();
     QCOMPARE(f.sent(), (QList<QByteArray>{"1542", "1549"}));
     QVERIFY(!profileButton.isEnabled());
     QVERIFY(!accountButton.isEnabled());
@@ -183,11 +193,13 @@ void tst_editors::toolbarPaths()
     QVERIFY(accountPage.window->isVisible());
 
     // Shown: the button hides the window and sends nothing.
-    editor.buttonClicked();
-    accountPage.buttonClicked();
+    main.buttonEditProfile_clicked();
+    main.buttonEditAccount_clicked();
     QVERIFY(!editor.window->isVisible());
     QVERIFY(!accountPage.window->isVisible());
     QCOMPARE(f.sent(), QList<QByteArray>());
+    app->profileEditor = nullptr;
+    app->accountWindow = nullptr;
 }
 
 void tst_editors::accountRecord()
