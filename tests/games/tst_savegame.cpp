@@ -1,3 +1,4 @@
+#include "debuglines.h"
 #include "savefile.h"
 #include "savegame.h"
 #include "testenv.h"
@@ -7,31 +8,6 @@
 using testenv::PackedFile;
 
 namespace {
-
-// Collects the debug lines written while it lives, in order.
-class debugLines {
-public:
-    debugLines()
-    {
-        current = this;
-        previous = qInstallMessageHandler(&debugLines::handler);
-    }
-    ~debugLines()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (type == QtDebugMsg && current)
-            current->lines.append(msg);
-    }
-    static inline debugLines *current = nullptr;
-    QtMessageHandler previous = nullptr;
-};
 
 const quint32 magic = 0x12345678;
 
@@ -73,7 +49,7 @@ void tst_savegame::readsHeaderAndMagic()
     const QByteArray data = testenv::saveGameHeader(magic, 12, QByteArray(300, 'x'));
     QVERIFY(box.write("Save/Multiplayer/OVX-1.w3z", oneBlockFile(data)));
 
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.load(box.file("Save/Multiplayer/OVX-1.w3z"));
     s.parse();
@@ -106,7 +82,7 @@ void tst_savegame::missingFileLeavesMagicEmpty()
 {
     testenv::Sandbox box;
     const QString path = box.file("Save/Multiplayer/OVX-9.w3z");
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.load(path);
     s.parse();
@@ -126,7 +102,7 @@ void tst_savegame::opensPathBeyondLatin1()
     testenv::Sandbox box;
     const QString relative = QStringLiteral("Игры/Save/Multiplayer/OVX-7.w3z");
     QVERIFY(box.write(relative, oneBlockFile(testenv::saveGameHeader(magic))));
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.load(box.file(relative));
     s.parse();
@@ -232,7 +208,7 @@ void tst_savegame::refusesBrokenFiles()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, lines);
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.packedData = file;
     s.decompress(false);
@@ -270,7 +246,7 @@ void tst_savegame::acceptsOddButSoundFiles()
     QFETCH(QByteArray, file);
     QFETCH(QString, sizeLine);
     QFETCH(int, unpacked);
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.packedData = file;
     s.decompress(false);
@@ -290,7 +266,7 @@ void tst_savegame::readsOnlyTheFirstBlock()
     f.blocks[2] = testenv::packBlock(QByteArray(40, '\x55'), 40, 1000);
     QCOMPARE(f.blocks.size(), 6);
 
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.packedData = f.build();
     s.decompress(false);
@@ -316,7 +292,7 @@ void tst_savegame::allBlocksAppendsAndCuts()
     const QByteArray data = testenv::saveGameHeader(magic, 3, QByteArray(70000, 'q'));
     PackedFile f = PackedFile::of(data, 65535);
     f.unpackedSize = data.size() - 7;
-    debugLines log;
+    DebugLines log;
     savegame s;
     s.packedData = f.build();
     s.decompress(true);
@@ -333,7 +309,7 @@ void tst_savegame::everyTruncationIsRefused()
     // come out valid.
     const QByteArray data = testenv::saveGameHeader(magic, 4, QByteArray(200, 'r'));
     const QByteArray file = oneBlockFile(data);
-    debugLines log;
+    DebugLines log;
     for (int n = 0; n < file.size(); ++n) {
         savegame s;
         s.packedData = file.left(n);
