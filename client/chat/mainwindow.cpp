@@ -9,9 +9,8 @@
 #include "chatbase.h"
 #include "connhandlers.h"
 #include "defwidget.h"
-#include "edit_account.h"
-#include "editprofile.h"
 #include "gameentry.h"
+#include "gsloader.h"
 #include "imgbutton.h"
 #include "keys.h"
 #include "login.h"
@@ -63,6 +62,7 @@ MainWindow::~MainWindow()
     delete trayMenu;
     delete sweepTimer;
     delete gameSocket;
+    delete moduleManager;
 }
 
 QByteArray MainWindow::ownAccount() const
@@ -200,9 +200,28 @@ void MainWindow::retranslate()
         page->retranslate();
 }
 
+namespace {
+
+// The modules' own lines go to the client log.
+void moduleLog(QByteArray line)
+{
+    appcore::instance()->log(line);
+}
+
+} // namespace
+
 void MainWindow::initGameModules()
 {
     setClanInfo("", 0, "", "");
+    delete moduleManager;
+    moduleManager = new gsloader;
+    moduleManager->loadModules(appcore::instance()->lanGames, &accountName);
+    moduleManager->setLogCallback(moduleLog);
+}
+
+dproxy *MainWindow::gameProxy() const
+{
+    return moduleManager ? moduleManager->proxy : nullptr;
 }
 
 // ---- lookups ---------------------------------------------------------------
@@ -542,7 +561,9 @@ void MainWindow::chatMessage(const QByteArray &chatId, const QByteArray &sender,
     if (highlight) {
         if (tabChannels && index != tabChannels->currentIndex() && personalTree)
             personalTree->setHighlight(chatId, true);
-        const int id = away ? setting::SOUND_HIGHLIGHT_AWAY : setting::SOUND_HIGHLIGHT_ONLINE;
+        const int id = gameConnectionLive() ? setting::SOUND_HIGHLIGHT_INGAME
+                       : away               ? setting::SOUND_HIGHLIGHT_AWAY
+                                            : setting::SOUND_HIGHLIGHT_ONLINE;
         const int rule = settings->getInt(id);
         appcore *app = appcore::instance();
         if (rule == 0 || (rule == 1 && app->friendsView && app->friendsView->findBuddy(sender)))

@@ -40,7 +40,8 @@ public:
     virtual channel *findChannel(const QByteArray &channelId);
     virtual Game *findGame(const QByteArray &gameKey);
     QByteArray gameStatusText(const QByteArray &gameKey);
-    dproxy *gameProxy() const { return nullptr; }
+    // The local game proxy of the module manager; null before start-up loads the modules.
+    dproxy *gameProxy() const;
 
     // Tabs.
     void openPrivateChat(const QByteArray &name, bool select);

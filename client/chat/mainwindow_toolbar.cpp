@@ -8,6 +8,7 @@
 #include "clans.h"
 #include "clanview.h"
 #include "clientconnection.h"
+#include "dproxy.h"
 #include "edit_account.h"
 #include "editprofile.h"
 #include "friends.h"
@@ -189,9 +190,8 @@ void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
 
 bool MainWindow::gameConnectionLive() const
 {
-    // The local game proxy comes with the game modules; until it is there
-    // no game connection can be live.
-    return false;
+    const dproxy *proxy = gameProxy();
+    return proxy && proxy->isBusy();
 }
 
 void MainWindow::menuExit()
