@@ -7,6 +7,7 @@
 #include "clans.h"
 #include "clanview.h"
 #include "devserver.h"
+#include "devsession.h"
 #include "edit_account.h"
 #include "editprofile.h"
 #include "fconnect.h"
@@ -57,12 +58,9 @@ private:
     // The boxes shown since the last call.
     QStringList boxes();
 
-    testenv::Sandbox *box = nullptr;
+    testenv::DevSession *session = nullptr;
     testenv::ScriptedPrompts *prompts = nullptr;
     DevServer *server = nullptr;
-    QStringList log;
-    QList<int> codes;
-    QString previousFolder;
     appcore *core = nullptr;
 };
 
@@ -77,32 +75,17 @@ QStringList tst_accountsession::boxes()
 
 void tst_accountsession::initTestCase()
 {
-    box = new testenv::Sandbox;
-    prompts = new testenv::ScriptedPrompts;
-    const QString program = box->file(QStringLiteral("program"));
-    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    platform::setExitHandler([this](int code) { codes << code; });
-    platform::setSoundHandler([](const QString &) {});
-    previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
-
-    server = new DevServer;
-    server->setLogger([this](const QString &line) { log << line; });
-    QVERIFY(server->start(0, 0));
-    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    core = appcore::instance();
-    core->connectWindow->documentUrl = server->documentUrl();
-    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
-    QTRY_VERIFY(core->loginWindow->window->isVisible());
+    session = new testenv::DevSession;
+    QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
+    prompts = &session->prompts;
+    server = &session->server;
+    core = session->core;
 }
 
 void tst_accountsession::cleanupTestCase()
 {
-    QVERIFY(codes.isEmpty());
-    delete server;
-    delete prompts;
-    QDir::setCurrent(previousFolder);
-    delete box;
+    QVERIFY(session->codes.isEmpty());
+    delete session;
 }
 
 void tst_accountsession::registerAndSignIn()
@@ -136,7 +119,7 @@ void tst_accountsession::registerAndSignIn()
     QVERIFY(!page->window->isVisible());
     QCOMPARE(loginPage->txtUser->text(), QStringLiteral("Newbie"));
     // The password is in no log line, neither as text nor as hex.
-    const QString all = log.join(QLatin1Char('\n'));
+    const QString all = session->log.join(QLatin1Char('\n'));
     QVERIFY(all.contains(QLatin1String("1005 4e6577626965 4e6577626965 <hidden>")));
     QVERIFY(!all.contains(QString::fromLatin1(QByteArray("s3cret wörd").toHex())));
 
@@ -190,7 +173,7 @@ void tst_accountsession::changeThePassword()
     QVERIFY(page->txtPasswordOld->text().isEmpty());
     QTRY_COMPARE(prompts->count(), 1);
     QCOMPARE(boxes(), QStringList{QStringLiteral("Your password was changed.")});
-    QVERIFY(log.join(QLatin1Char('\n')).contains(QLatin1String("1582 <hidden> <hidden>")));
+    QVERIFY(session->log.join(QLatin1Char('\n')).contains(QLatin1String("1582 <hidden> <hidden>")));
 }
 
 void tst_accountsession::foundLeadAndLeaveAClan()

@@ -11,6 +11,7 @@
 #include "chatserver.h"
 #include "connhandlers.h"
 #include "devserver.h"
+#include "devsession.h"
 #include "fconnect.h"
 #include "keys.h"
 #include "login.h"
@@ -41,10 +42,9 @@ QByteArray hex(const QByteArray &s)
 
 class tst_reactions : public QObject {
     Q_OBJECT
-    testenv::Sandbox *box = nullptr;
+    testenv::DevSession *session = nullptr;
     testenv::ScriptedPrompts *prompts = nullptr;
     DevServer *server = nullptr;
-    QString previousFolder;
     QStringList sounds;
     MainWindow *main = nullptr;
     appcore *core = nullptr;
@@ -98,24 +98,13 @@ private slots:
 
 void tst_reactions::initTestCase()
 {
-    box = new testenv::Sandbox;
-    prompts = new testenv::ScriptedPrompts;
-    const QString program = box->file(QStringLiteral("program"));
-    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    platform::setExitHandler([](int) {});
+    session = new testenv::DevSession;
+    QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
     platform::setSoundHandler([this](const QString &file) { sounds << file; });
-    previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
-    server = new DevServer;
-    QVERIFY(server->start(0, 0));
-    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    core = appcore::instance();
-    core->connectWindow->documentUrl = server->documentUrl();
-    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
-    QTRY_VERIFY(core->loginWindow->window->isVisible());
-    core->loginWindow->txtUser->setText(QStringLiteral("Newcomer"));
-    core->loginWindow->txtPassword->setText(QStringLiteral("pw"));
-    QTest::mouseClick(core->loginWindow->cmdLogin, Qt::LeftButton);
+    prompts = &session->prompts;
+    server = &session->server;
+    core = session->core;
+    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
     main = core->mainWindow;
     QTRY_COMPARE(main->channelPages.size(), 2);
     QTRY_VERIFY(main->channelPages.at(1)->historyShown);
@@ -128,10 +117,7 @@ void tst_reactions::initTestCase()
 
 void tst_reactions::cleanupTestCase()
 {
-    QDir::setCurrent(previousFolder);
-    delete server;
-    delete prompts;
-    delete box;
+    delete session;
 }
 
 void tst_reactions::init()

@@ -8,6 +8,7 @@
 #include "chatbase.h"
 #include "chatserver.h"
 #include "devserver.h"
+#include "devsession.h"
 #include "fconnect.h"
 #include "login.h"
 #include "mainwindow.h"
@@ -32,28 +33,11 @@ private slots:
 
 void tst_session::signInJoinAndChat()
 {
-    testenv::Sandbox box;
-    testenv::ScriptedPrompts prompts;
-    const QString program = box.file(QStringLiteral("program"));
-    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    platform::setExitHandler([](int) {});
-    platform::setSoundHandler([](const QString &) {});
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
-
-    DevServer server;
-    QStringList log;
-    server.setLogger([&log](const QString &line) { log << line; });
-    QVERIFY(server.start(0, 0));
-    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    appcore *core = appcore::instance();
-    core->connectWindow->documentUrl = server.documentUrl();
-    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
-    login *page = core->loginWindow;
-    QTRY_VERIFY(page->window->isVisible());
-    page->txtUser->setText(QStringLiteral("Newcomer"));
-    page->txtPassword->setText(QStringLiteral("pw"));
-    QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
+    testenv::DevSession session;
+    QVERIFY(session.connect(QStringLiteral(OVX_PROGRAM_DIR)));
+    QVERIFY(session.signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    appcore *core = session.core;
+    const QStringList &log = session.log;
     MainWindow *main = core->mainWindow;
     QTRY_VERIFY(main->window->isVisible());
 
@@ -79,8 +63,6 @@ void tst_session::signInJoinAndChat()
     QTRY_VERIFY(
         log.contains(QStringLiteral("chat 1 <- 1101 1 ") + QString::fromLatin1(QByteArray("hello everyone").toHex())));
     QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("Newcomer: hello everyone")));
-
-    QDir::setCurrent(previousFolder);
 }
 
 QTEST_MAIN(tst_session)

@@ -3,6 +3,7 @@
 // account.
 #include "appcore.h"
 #include "devserver.h"
+#include "devsession.h"
 #include "fconnect.h"
 #include "login.h"
 #include "mainwindow.h"
@@ -24,30 +25,16 @@ private slots:
 
 void tst_devsession::newUserSignsIn()
 {
-    testenv::Sandbox box;
-    testenv::ScriptedPrompts prompts;
-    const QString program = box.file(QStringLiteral("program"));
-    QVERIFY(programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program));
-    QList<int> codes;
-    platform::setExitHandler([&codes](int code) { codes << code; });
-    platform::setSoundHandler([](const QString &) {});
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(program));
-
-    DevServer server;
-    QStringList log;
-    server.setLogger([&log](const QString &line) { log << line; });
-    QVERIFY(server.start(0, 0));
-
-    QVERIFY(startup::start(*qApp, {QStringLiteral("-patched")}));
-    appcore *core = appcore::instance();
-    core->connectWindow->documentUrl = server.documentUrl();
-    QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
+    testenv::DevSession session;
+    QVERIFY(session.connect(QStringLiteral(OVX_PROGRAM_DIR)));
+    appcore *core = session.core;
     login *page = core->loginWindow;
-    QTRY_VERIFY(page->window->isVisible());
+    testenv::ScriptedPrompts &prompts = session.prompts;
+    DevServer &server = session.server;
+    const QStringList &log = session.log;
     QVERIFY(!core->connectWindow->window->isVisible());
     // The machine was given an identity and proved it.
-    QVERIFY(QFile::exists(box.file(QStringLiteral("machine/Windows/s16upd_id"))));
+    QVERIFY(QFile::exists(session.box.file(QStringLiteral("machine/Windows/s16upd_id"))));
 
     QTest::keyClicks(page->txtUser, QString::fromLatin1(DevServer::refusedName));
     QTest::keyClicks(page->txtPassword, QStringLiteral("pw"));
@@ -63,9 +50,7 @@ void tst_devsession::newUserSignsIn()
     QCOMPARE(server.signedInNames(), QList<QByteArray>{"Newcomer"});
     QTRY_VERIFY(log.contains(QStringLiteral("chat 1 <- 1116")));
     QCOMPARE(prompts.count(), 1);
-    QVERIFY(codes.isEmpty());
-
-    QDir::setCurrent(previousFolder);
+    QVERIFY(session.codes.isEmpty());
 }
 
 QTEST_MAIN(tst_devsession)

@@ -1,0 +1,54 @@
+// A whole client started in this process against the dev server, the way
+// scripts/run starts it: the laid-out program folder copied into the sandbox
+// and entered, the dev server on free ports (its log lines in `log`),
+// start-up with "-patched" and Connect clicked.
+#pragma once
+
+#include "appcore.h"
+#include "clientrun.h"
+#include "devserver.h"
+#include "fconnect.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "programcopy.h"
+#include "startup.h"
+#include "widget_base.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace testenv {
+
+struct DevSession : ClientRun {
+    DevServer server;
+    QStringList log;
+    appcore *core = nullptr;
+
+    // Up to the login window.
+    bool connect(const QString &builtProgramDir)
+    {
+        if (!programcopy::copyData(builtProgramDir, box.file(QStringLiteral("program"))) || !enterProgramFolder())
+            return false;
+        server.setLogger([this](const QString &line) { log << line; });
+        if (!server.start(0, 0) || !startup::start(*qApp, {QStringLiteral("-patched")}))
+            return false;
+        core = appcore::instance();
+        core->connectWindow->documentUrl = server.documentUrl();
+        QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
+        return QTest::qWaitFor([this] { return core->loginWindow->window->isVisible(); }, 10000);
+    }
+
+    // Signs in from the login window; true once the main window shows.
+    bool signIn(const QString &name, const QString &password)
+    {
+        login *page = core->loginWindow;
+        page->txtUser->setText(name);
+        page->txtPassword->setText(password);
+        QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
+        return QTest::qWaitFor([this] { return core->mainWindow->window->isVisible(); }, 10000);
+    }
+};
+
+} // namespace testenv
