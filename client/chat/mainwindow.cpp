@@ -881,4 +881,9 @@ void MainWindow::ghostRead()
 // launcher.cpp.
 void MainWindow::buttonLAN_clicked() {}
 void MainWindow::LTCTfinished(int) {}
-void MainWindow::WC3_Finished() {}
+// Nothing connects it: nothing watches the started game.
+void MainWindow::WC3_Finished()
+{
+    qDebug() << "WC3 FINISHED";
+    announceLan = false;
+}
