@@ -49,6 +49,17 @@ int main(int argc, char **argv)
     finished.data = {header};
     ok &= put(dir, QStringLiteral("finished-stream"), finished.build());
 
+    // A GAMEINFO with a stat string, a CREATEGAME and a C2 for fuzz_lan.
+    const QString lan = root + QStringLiteral("/fuzz_lan");
+    QByteArray info = QByteArray::fromHex("f7300000505833571a000000010000003412000047616d650000") +
+                      statString("Maps\\Download\\Sample.w3x") +
+                      QByteArray::fromHex("0a000000010000000100000004000000000000000000e017");
+    info[2] = char(info.size() & 0xff);
+    info[3] = char(info.size() >> 8);
+    ok &= put(lan, QStringLiteral("gameinfo"), info);
+    ok &= put(lan, QStringLiteral("creategame"), QByteArray::fromHex("f7311000505833571800000001000000"));
+    ok &= put(lan, QStringLiteral("withdrawn"), QByteArray::fromHex("f7c2080001000000"));
+
     if (!ok)
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -30,19 +30,6 @@ QByteArray num(qint64 n)
 
 } // namespace
 
-// ---- translator --------------------------------------------------------------
-
-QByteArray __L2L::translateOutgoing(QByteArray, QByteArray *, QByteArray *)
-{
-    return QByteArray();
-}
-
-QByteArray __L2L::translateIncoming(QByteArray, QByteArray, int, QByteArray)
-{
-    // LAN games are not translated by this module yet.
-    return QByteArray();
-}
-
 // ---- module object -------------------------------------------------------------
 
 __GS::__GS()
@@ -65,43 +52,6 @@ __GS::~__GS()
     delete checkTimer;
     delete refreshTimer;
     delete translator;
-}
-
-lanresult __GS::handleLanPacket(QByteArray packetHex)
-{
-    if (packetHex.size() < 4 || !packetHex.startsWith("f7"))
-        return lanresult(0, QByteArray());
-    const QByteArray id = packetHex.mid(2, 2);
-    if (id == "30") {
-        if (packetHex.size() < 40)
-            return lanresult(2, QByteArray());
-        // The name ends at the first zero byte: a "00" on a byte boundary
-        // of the hex text, followed by the second zero.
-        int end = -1;
-        for (int i = 40; i + 4 <= packetHex.size(); i += 2) {
-            if (packetHex.mid(i, 4) == "0000") {
-                end = i;
-                break;
-            }
-        }
-        if (end < 0)
-            return lanresult(2, QByteArray());
-        lanGameHosted = true;
-        storedGameInfo = packetHex;
-        return lanresult(101, QByteArray::fromHex(packetHex.mid(40, end - 40)));
-    }
-    if (id == "31")
-        return lanresult(3, "6112 f72f1000505833571800000000000000");
-    if (id == "32") {
-        if (lanGameHosted)
-            return lanresult(4, storedGameInfo);
-        return lanresult(3, "6112 f72f1000505833571800000000000000");
-    }
-    if (id == "33") {
-        lanGameHosted = false;
-        return lanresult(102, QByteArray());
-    }
-    return lanresult(0, QByteArray());
 }
 
 L2L *__GS::l2l()

@@ -12,6 +12,14 @@
 #include <QTimer>
 #include <array>
 
+// The map's file name, without folders and a ".w3m" or ".w3x" ending, from
+// the hex text of an encoded stat string.
+QByteArray mapNameOf(const QByteArray &statHex);
+
+// True for a LAN packet whose header holds: 0xF7, an id and a length field
+// that counts every byte of it.
+bool isWholeW3gsPacket(const QByteArray &packet);
+
 class __L2L : public L2L {
 public:
     QByteArray translateOutgoing(QByteArray packet, QByteArray *first, QByteArray *second) override;

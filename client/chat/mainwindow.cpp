@@ -826,9 +826,6 @@ void MainWindow::setClanInfo(const QByteArray &id, int admin, const QByteArray &
     accountName = ownAccount();
 }
 
-void MainWindow::lanGameRequest(const QByteArray &) {}
-void MainWindow::lanGameInfo(const QByteArray &) {}
-
 // ---- the sweep and small slots ---------------------------------------------------
 
 void MainWindow::timeoutInactiveChatUsers()
@@ -879,9 +876,14 @@ void MainWindow::ghostRead()
     }
 }
 
-// The toolbar's windows, the tray and the exit are in mainwindow_toolbar.cpp.
+// The toolbar's windows, the tray and the exit are in mainwindow_toolbar.cpp,
+// the LAN channel relay in mainwindow_lan.cpp, the game launcher in
+// launcher.cpp.
 void MainWindow::buttonLAN_clicked() {}
-void MainWindow::buttonLaunchWC3_clicked() {}
 void MainWindow::LTCTfinished(int) {}
-void MainWindow::WC3_Finished() {}
-void MainWindow::newLANHandle(void *, int, QByteArray) {}
+// Nothing connects it: nothing watches the started game.
+void MainWindow::WC3_Finished()
+{
+    qDebug() << "WC3 FINISHED";
+    announceLan = false;
+}

@@ -91,6 +91,8 @@ public:
     virtual void setClanInfo(const QByteArray &clanId, int admin, const QByteArray &name, const QByteArray &tag);
     virtual void lanGameRequest(const QByteArray &payload);
     virtual void lanGameInfo(const QByteArray &payload);
+    // The orange chat line about an old or unknown game version.
+    void warnOutdatedVersion(const QByteArray &version);
 
     // Whether a chat line mentions one of the aliases outside the tags of
     // its rendered form.

@@ -43,7 +43,7 @@ void tst_session::signInJoinAndChat()
 
     // The channel list fills the full tree.
     channelviewAll *all = core->channelList->allChannels;
-    QTRY_COMPARE(all->items.size(), 5);
+    QTRY_COMPARE(all->items.size(), 6);
     // Both channels of the join phase have a tab, with users and history.
     QTRY_COMPARE(main->channelPages.size(), 2);
     QCOMPARE(main->tabChannels->count(), 2);

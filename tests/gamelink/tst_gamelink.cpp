@@ -138,8 +138,6 @@ private slots:
     void endPaths();
     void malformedInputClosesRelay_data();
     void malformedInputClosesRelay();
-    void lanGameNameEndsOnByteBoundary_data();
-    void lanGameNameEndsOnByteBoundary();
 };
 
 void tst_gamelink::init()
@@ -523,30 +521,6 @@ void tst_gamelink::malformedInputClosesRelay()
     QTRY_VERIFY(r.game.isClosed());
     QCOMPARE(logCount("closing the relay"), 1);
     QTRY_COMPARE(logCount("DELETED - VERSION 4.6.0"), 1);
-}
-
-void tst_gamelink::lanGameNameEndsOnByteBoundary_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("plain") << QByteArray("My Game");
-    // "10" followed by the two zeros reads "100000": a "0000" one character
-    // in, which is not a byte boundary.
-    QTest::newRow("byte ending in 0") << QByteArray("A\x10", 2);
-    QTest::newRow("byte 0x?0 then 0x0?") << QByteArray("\x30\x01\x20", 3);
-}
-
-void tst_gamelink::lanGameNameEndsOnByteBoundary()
-{
-    QFETCH(QByteArray, name);
-    __GS module;
-    const QByteArray hex = "f730" + QByteArray(36, '1') + name.toHex() + "0000" + "aabb";
-    const lanresult result = module.handleLanPacket(hex);
-    QCOMPARE(result.code, 101);
-    QCOMPARE(result.data, name);
-    QCOMPARE(module.storedGameInfo, hex);
-    QCOMPARE(module.handleLanPacket("f732").code, 4);
-    QCOMPARE(module.handleLanPacket("f733").code, 102);
-    QCOMPARE(module.handleLanPacket("f732").code, 3);
 }
 
 QTEST_MAIN(tst_gamelink)

@@ -220,9 +220,10 @@ void tst_devserver::signIn()
         return;
     }
     QCOMPARE(c.next("1002"), name.toHex());
-    // Two categories, "Ladder" below "Orvane", and the channels below them.
+    // Two categories, "Ladder" below "Orvane", and the channels below them;
+    // the LAN channel has its fixed id.
     QCOMPARE(c.next("1117"),
-             "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() + " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3");
+             "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() + " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3 0|4c414e|31");
     QVERIFY(!c.next("1010").isNull());
     QCOMPARE(server->signedInNames(), QList<QByteArray>{name});
 

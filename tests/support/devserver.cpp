@@ -30,6 +30,52 @@ QByteArray unfield(const QByteArray &token)
     return token.isEmpty() || token == "-l" ? QByteArray() : QByteArray::fromHex(token);
 }
 
+// A stat string encoded by hand: groups of a mask byte and up to seven
+// bytes; an even byte is stored plus 1, an odd one as it is with its mask
+// bit set.
+QByteArray encodeStat(const QByteArray &plain)
+{
+    QByteArray out;
+    for (int i = 0; i < plain.size(); i += 7) {
+        const QByteArray group = plain.mid(i, 7);
+        quint8 mask = 1;
+        QByteArray data;
+        for (int j = 0; j < group.size(); ++j) {
+            const quint8 b = quint8(group.at(j));
+            if (b % 2 == 0) {
+                data += char(b + 1);
+            } else {
+                data += char(b);
+                mask |= quint8(1 << (j + 1));
+            }
+        }
+        out += char(mask) + data;
+    }
+    return out;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+}
+
+// The LAN game the LAN channel relays: a GAMEINFO template whose host
+// counter and port the client fills in ("$hc", "$port").
+QByteArray lanGameTemplate()
+{
+    const QByteArray stat = encodeStat(QByteArray::fromHex("02480640007400740011223344") +
+                                       "Maps\\Download\\Dev Map.w3x" + QByteArray(2, '\0'));
+    const QByteArray afterCounter = le32(1) + "Dev LAN game" + QByteArray(2, '\0') + stat + '\0' + le32(10) +
+                                    le32(1) + le32(1) + le32(8) + le32(0);
+    // Both placeholders stand for two bytes.
+    const int length = 4 + 4 + 4 + 4 + afterCounter.size() + 2;
+    const QByteArray head = QByteArray::fromHex("f730") + char(length & 0xff) + char(length >> 8) + "PX3W" + le32(26);
+    return head.toHex() + "$hc0000" + afterCounter.toHex() + "$port";
+}
+
 QList<QByteArray> tokens(const QByteArray &payload)
 {
     QList<QByteArray> out;
@@ -84,10 +130,11 @@ DevServer::DevServer(QObject *parent)
         int gamesType;
         bool joinAll;
         int parent;
-    } defaults[] = {{"Lobby", 0, true, 0}, {"DotA", 1, true, 1}, {"Help", 0, false, 0}};
+    } defaults[] = {{"Lobby", 0, true, 0}, {"DotA", 1, true, 1}, {"Help", 0, false, 0}, {"LAN", 0, false, 0}};
     for (const auto &d : defaults) {
         auto *c = new Channel;
-        c->id = QByteArray::number(nextChannelId++);
+        // The LAN channel's id is fixed: the client's LAN relay looks for it.
+        c->id = qstrcmp(d.name, "LAN") == 0 ? QByteArray("31") : QByteArray::number(nextChannelId++);
         c->name = d.name;
         c->gamesType = d.gamesType;
         c->joinAll = d.joinAll;
@@ -417,6 +464,8 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
         Channel *c = channelByName(name);
         if (!c) {
             c = new Channel;
+            if (nextChannelId == 31)
+                ++nextChannelId;
             c->id = QByteArray::number(nextChannelId++);
             c->name = name;
             channels.append(c);
@@ -794,6 +843,10 @@ void DevServer::joinChannel(Session *s, Channel *c)
     send(s, "1110", c->id + ' ' + field("Welcome to " + c->name + " on the ovx development server.") + " #3366CC");
     if (!c->admins.isEmpty())
         send(s, "1701", c->id + " 1*2");
+    // The LAN channel relays one LAN game to the local game's port, hosted
+    // nowhere: it shows in the game's LAN list and the LAN games window.
+    if (c->id == "31")
+        send(s, "3004", "31 127.0.0.1 127.0.0.1 6112 6200 " + lanGameTemplate());
     for (Session *m : qAsConst(c->members))
         if (m != s)
             send(m, "1201", c->id + " 1 " + userRecord(s));
