@@ -4,6 +4,7 @@
 #include "chatbase.h"
 #include "defwidget.h"
 #include "games.h"
+#include "mainwindow.h"
 #include "pagecontext.h"
 #include "skinlayout.h"
 #include "widget_base.h"

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class MainWindow;
 class games;
@@ -42,7 +43,7 @@ public:
     static constexpr int maxStatBytes = 1024;
     static constexpr int colourableNameBytes = 21;
 
-    MainWindow *mainWindow = nullptr;
+    QPointer<MainWindow> mainWindow;
     games *panel = nullptr;
     QByteArray name;
     QByteArray id;

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QGroupBox>
 #include <QLCDNumber>
+#include <QLabel>
 #include <QListWidget>
 #include <QMap>
 #include <QPushButton>
@@ -116,8 +117,8 @@ void games::retranslate()
 {
     if (!cmdSign)
         return;
-    if (auto *label = window->findChild<QWidget *>(QStringLiteral("lblGames")))
-        label->setProperty("text", translated("DOTA_RUNNING_GAMES"));
+    if (auto *label = window->findChild<QLabel *>(QStringLiteral("lblGames")))
+        label->setText(translated("DOTA_RUNNING_GAMES"));
     cmdSign->setText(translated("DOTA_SIGN"));
     if (auto *box = window->findChild<QGroupBox *>(QStringLiteral("gGames")))
         box->setTitle(translated("DOTA_STARTED_GAMES"));

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 
 class Game;
 class MainWindow;
@@ -46,7 +47,8 @@ public:
     // this much.
     static constexpr int maxRunningSeconds = 7 * 24 * 3600;
 
-    MainWindow *mainWindow = nullptr;
+    // Guarded: a tab may outlive the main window at teardown.
+    QPointer<MainWindow> mainWindow;
     const QByteArray *accountName = nullptr;
     bool signedUp = false;
     QList<Game *> openGames;

@@ -17,6 +17,7 @@
 #include "programcopy.h"
 #include "savefile.h"
 #include "scriptedgame.h"
+#include "servers.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -95,6 +96,12 @@ class tst_gamespanel : public QObject {
                    "2 " + id + ' ' + hex(name) + " 127.0.0.1 " + QByteArray::number(port) + ' ' + statField(stat));
     }
     quint16 nextHostPort() { return quint16(++hostPorts); }
+    gameentry lanRow(int key)
+    {
+        servers *table = session->core->lanGames;
+        const int at = table->rowKeys.lastIndexOf(key);
+        return at < 0 ? gameentry() : table->rowEntries.at(at);
+    }
     void tick() { QMetaObject::invokeMethod(panel, "updateGames"); }
 
     // Every datagram the local game got since the last call.
@@ -196,6 +203,12 @@ void tst_gamespanel::announcedOncePerTick()
     Game *game = main->findGame("501");
     QVERIFY(game);
     QCOMPARE(game->version, 1); // the channel's games number
+    // The LAN games table lists it, with the map from its stat string.
+    const gameentry row = lanRow(501);
+    QCOMPARE(row.name, QStringLiteral("Alpha"));
+    QCOMPARE(row.map, QByteArray("Sample"));
+    QCOMPARE(row.channel, 2);
+    QCOMPARE(row.slotCount, 12);
     // Nothing before the first tick.
     QVERIFY(datagrams().isEmpty());
 
@@ -449,6 +462,9 @@ void tst_gamespanel::saveGame()
     fromServer("1305", "2 123.4 " + hex("Saved") + " 127.0.0.1 " + QByteArray::number(nextHostPort()) + ' ' +
                            statField(sampleStat));
     QVERIFY(main->findGame("123"));
+    // The patched stat string holds no map path the table could read.
+    QCOMPARE(lanRow(123).name, QStringLiteral("Saved"));
+    QCOMPARE(lanRow(123).map, QByteArray());
     tick();
     const QList<QByteArray> got = datagrams();
     QCOMPARE(got.size(), 1);
