@@ -148,6 +148,7 @@ private slots:
     void signUp();
     void colouredAfterSignListReset();
     void doubleClickEscapes();
+    void oneSelectionAcrossLists();
     void failedListenTakesRowBack();
     void saveGame();
     void saveGameRefused_data();
@@ -432,6 +433,23 @@ void tst_gamespanel::doubleClickEscapes()
     QVERIFY(chatText().contains(QStringLiteral("[2] Players are inside <b>bold</b> [00:0")));
     QVERIFY(chatText().contains(QStringLiteral("Ann vs. Ben")));
     QVERIFY(chatText().contains(QStringLiteral("Observing: Obs")));
+}
+
+void tst_gamespanel::oneSelectionAcrossLists()
+{
+    host("951", "Open", nextHostPort());
+    fromServer("1301", "2 952 " + hex("Running") + " 0");
+    fromServer("1203", "2 " + hex("Bob") + " blank");
+    panel->lstOpenGames->setCurrentRow(0);
+    panel->lstGames->setCurrentRow(0);
+    QCOMPARE(panel->lstGames->currentRow(), 0);
+    QCOMPARE(panel->lstOpenGames->currentRow(), -1);
+    panel->lstSigned->setCurrentRow(0);
+    QCOMPARE(panel->lstSigned->currentRow(), 0);
+    QCOMPARE(panel->lstGames->currentRow(), -1);
+    panel->lstOpenGames->setCurrentRow(0);
+    QCOMPARE(panel->lstOpenGames->currentRow(), 0);
+    QCOMPARE(panel->lstSigned->currentRow(), -1);
 }
 
 void tst_gamespanel::failedListenTakesRowBack()
