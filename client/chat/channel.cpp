@@ -3,6 +3,8 @@
 #include "appcore.h"
 #include "chatbase.h"
 #include "defwidget.h"
+#include "games.h"
+#include "mainwindow.h"
 #include "pagecontext.h"
 #include "skinlayout.h"
 #include "widget_base.h"
@@ -12,6 +14,8 @@
 channel::~channel()
 {
     qDebug() << "~channel 1";
+    delete games;
+    games = nullptr;
     delete chat;
     chat = nullptr;
     qDebug() << "~channel 2";
@@ -26,6 +30,10 @@ void channel::init(pagecontext *context)
 
     appcore *app = appcore::instance();
     app->log("CONST GAMES");
+    games = new class games;
+    games->window = new defwidget;
+    games->init(context);
+    window->layout->replacePlaceholder(QStringLiteral("Games"), games->window);
     app->log("CONST CHATBASE");
     chat = new chatbase;
     chat->window = new defwidget;
@@ -37,14 +45,18 @@ void channel::init(pagecontext *context)
 
 void channel::retranslate()
 {
+    if (games)
+        games->retranslate();
     if (chat)
         chat->retranslate();
 }
 
-void channel::Init(const QByteArray &name, const QByteArray &id, int)
+void channel::Init(const QByteArray &name, const QByteArray &id, int number)
 {
     appcore *app = appcore::instance();
     app->log("Games->Init");
+    if (games)
+        games->setChannel(id, number);
     app->log("Chat->Init");
     if (chat)
         chat->setIdentity(name, id, 0);
@@ -53,12 +65,16 @@ void channel::Init(const QByteArray &name, const QByteArray &id, int)
 
 void channel::setOwnName(const QByteArray *name)
 {
+    if (games)
+        games->accountName = name;
     if (chat)
         chat->ownName = name;
 }
 
 void channel::setMainWindow(MainWindow *window)
 {
+    if (games)
+        games->mainWindow = window;
     if (chat)
         chat->mainWindow = window;
 }
@@ -75,6 +91,8 @@ QByteArray channel::channelId() const
 
 void channel::setChannelId(const QByteArray &id)
 {
+    if (games)
+        games->channelId = id;
     if (chat)
         chat->id = id;
 }
@@ -140,6 +158,8 @@ void channel::reset()
 {
     if (chat)
         chat->clearUsers();
+    if (games)
+        games->clearGames();
     joined = false;
 }
 

@@ -42,8 +42,8 @@ public:
 
     bool joined = false;
     bool historyShown = false;
-    // The channel's ladder games panel; none until the games panel exists,
-    // so every use is null-checked.
+    // The channel's ladder games panel; null only when the tab was never
+    // set up.
     class games *games = nullptr;
     chatbase *chat = nullptr;
 

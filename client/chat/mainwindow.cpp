@@ -9,7 +9,9 @@
 #include "chatbase.h"
 #include "connhandlers.h"
 #include "defwidget.h"
+#include "game.h"
 #include "gameentry.h"
+#include "games.h"
 #include "gsloader.h"
 #include "imgbutton.h"
 #include "keys.h"
@@ -18,9 +20,11 @@
 #include "pagecontext.h"
 #include "platform.h"
 #include "preferences.h"
+#include "savegame.h"
 #include "servers.h"
 #include "skinfiles.h"
 #include "skinlayout.h"
+#include "statstring.h"
 #include "widget_base.h"
 #include "wirenames.h"
 
@@ -272,15 +276,28 @@ channel *MainWindow::findChannel(const QByteArray &channelId)
     return nullptr;
 }
 
-Game *MainWindow::findGame(const QByteArray &)
+Game *MainWindow::findGame(const QByteArray &gameKey)
 {
-    // The games panels come with the ladder games; until then no channel
-    // knows a game.
+    for (channel *page : qAsConst(channelPages))
+        if (page->games)
+            if (Game *game = page->games->findGame(gameKey))
+                return game;
     return nullptr;
 }
 
-QByteArray MainWindow::gameStatusText(const QByteArray &)
+QByteArray MainWindow::gameStatusText(const QByteArray &gameKey)
 {
+    for (channel *page : qAsConst(channelPages)) {
+        if (!page->games)
+            continue;
+        Game *game = page->games->findGame(gameKey);
+        if (!game)
+            continue;
+        const int seconds = page->games->runningSeconds(gameKey);
+        if (seconds == -1)
+            return game->name + " (Lobby)";
+        return game->name + " [" + formatMinSec(seconds) + "]";
+    }
     return QByteArray();
 }
 
@@ -684,10 +701,26 @@ void MainWindow::removeUser(const QByteArray &chatId, const QByteArray &name)
     qDebug() << "removeUser :: End";
 }
 
-// The sign-up list belongs to the channel's games panel.
-void MainWindow::addSignedPlayer(const QByteArray &, const QByteArray &, const QByteArray &) {}
-void MainWindow::removeSignedPlayer(const QByteArray &, const QByteArray &) {}
-void MainWindow::resetSignList(const QByteArray &) {}
+void MainWindow::addSignedPlayer(const QByteArray &channelId, const QByteArray &name, const QByteArray &info)
+{
+    channel *page = findChannel(channelId);
+    if (page && page->games)
+        page->games->addSignedPlayer(name, info);
+}
+
+void MainWindow::removeSignedPlayer(const QByteArray &channelId, const QByteArray &name)
+{
+    channel *page = findChannel(channelId);
+    if (page && page->games)
+        page->games->removeSignedPlayer(name);
+}
+
+void MainWindow::resetSignList(const QByteArray &channelId)
+{
+    channel *page = findChannel(channelId);
+    if (page && page->games)
+        page->games->resetSignList();
+}
 
 namespace {
 
@@ -715,7 +748,8 @@ void applyToLanTable(int event, const QByteArray &gameKey)
 
 } // namespace
 
-void MainWindow::gameStarted(const QByteArray &channelId, const QByteArray &gameKey, const QByteArray &name, uint)
+void MainWindow::gameStarted(const QByteArray &channelId, const QByteArray &gameKey, const QByteArray &name,
+                             uint number)
 {
     channel *page = findChannel(channelId);
     if (!page)
@@ -723,6 +757,8 @@ void MainWindow::gameStarted(const QByteArray &channelId, const QByteArray &game
     pagecontext *context = window->context;
     if (page->historyShown && context)
         page->appendLine(gamePrefix(context) + context->translateArgs("GAME_STARTED", {name, gameKey}), "#3366CC");
+    if (page->games)
+        page->games->startGame(gameKey, name, int(qMin<uint>(number, games::maxRunningSeconds)));
     applyToLanTable(103, gameKey);
 }
 
@@ -731,16 +767,111 @@ void MainWindow::gameEnded(const QByteArray &channelId, const QByteArray &gameKe
     channel *page = findChannel(channelId);
     if (!page)
         return;
+    const QByteArray name = page->games ? page->games->removeGame(gameKey) : QByteArray();
     pagecontext *context = window->context;
     if (context)
-        page->appendLine(gamePrefix(context) + context->translateArgs("GAME_ENDED", {QByteArray(), gameKey}),
-                         "#3366CC");
+        page->appendLine(gamePrefix(context) + context->translateArgs("GAME_ENDED", {name, gameKey}), "#3366CC");
     applyToLanTable(106, gameKey);
 }
 
-void MainWindow::gameHosted(const QByteArray &, const QByteArray &, const QByteArray &, const QByteArray &,
-                            const QByteArray &, const QByteArray &, bool)
-{}
+QByteArray MainWindow::encodeStatString(const QByteArray &decoded)
+{
+    return bytesToByteArray(::encodeStatString(byteArrayToBytes(decoded)));
+}
+
+namespace {
+
+// A save game's id names its file: digits and dots only.
+bool isSaveGameId(const QByteArray &id)
+{
+    if (id.isEmpty() || id.size() > 64)
+        return false;
+    for (char c : id)
+        if (c != '.' && (c < '0' || c > '9'))
+            return false;
+    return true;
+}
+
+// The folder of the game executable, with its last separator.
+QByteArray gameFolder(const QByteArray &location)
+{
+    int cut = location.lastIndexOf('\\');
+    if (cut < 0)
+        cut = location.lastIndexOf('/');
+    return cut < 0 ? QByteArray() : location.left(cut + 1);
+}
+
+} // namespace
+
+void MainWindow::gameHosted(const QByteArray &channelId, const QByteArray &gameId, const QByteArray &name,
+                            const QByteArray &host, const QByteArray &port, const QByteArray &stat, bool saveGame)
+{
+    appcore *app = appcore::instance();
+    app->log("GH1");
+    channel *page = findChannel(channelId);
+    if (!page)
+        return;
+    app->log("GH2");
+    pagecontext *context = window->context;
+    QByteArray gameKey = gameId;
+    QByteArray statString = stat;
+    if (saveGame) {
+        app->log("--SAVEGAME");
+        // The game reads the save under this name; the file is opened with
+        // the separators of the system the client runs on.
+        const QByteArray relative = "Save\\Multiplayer\\OVX-" + gameId + ".w3z";
+        QByteArray magic;
+        if (isSaveGameId(gameId)) {
+            const QByteArray location =
+                context && context->settings ? context->settings->getString(setting::WC3_LOCATION) : QByteArray();
+            QByteArray file = gameFolder(location) + relative;
+#ifndef Q_OS_WIN
+            file.replace('\\', '/');
+#endif
+            savegame save;
+            save.load(QString::fromUtf8(file));
+            save.parse();
+            magic = save.magicNumberBytes;
+        }
+        if (magic.size() != 4) {
+            page->appendLine("[ERROR] The saved game " + name + " cannot be joined: its save file " + relative +
+                                 " could not be read.",
+                             "red");
+            return;
+        }
+        const QByteArray decoded = decodeStatString(stat);
+        const int start = findStatStringAnchor(decoded) + 5;
+        const int end = start <= decoded.size() ? decoded.indexOf('\0', start) : -1;
+        // Without a zero byte after the field, the path ends the string.
+        const QByteArray tail = end < 0 ? QByteArray(1, '\0') : decoded.mid(end);
+        statString = encodeStatString(decoded.left(start) + magic + relative + tail);
+        qDebug().noquote() << QString::fromLatin1("MAGIC: \"" + magic.toHex() + '"');
+        const int dot = gameId.indexOf('.');
+        gameKey = dot < 0 ? gameId : gameId.left(dot);
+    }
+    const QByteArray stamp = gamePrefix(context);
+    app->log("GH3");
+    if (page->historyShown && context)
+        page->appendLine(stamp + context->translateArgs("GAME_HOSTED", {name, gameKey}), "#3366CC");
+    app->log("GH4");
+    if (page->games)
+        page->games->addHostedGame(gameKey, name, host, port, statString, saveGame);
+    app->log("GH5");
+    if (servers *table = app->lanGames) {
+        gameentry entry;
+        entry.event = 101;
+        entry.key = gameKey.toInt();
+        const int nul = name.indexOf('\0');
+        entry.name = QString::fromLatin1(nul < 0 ? name : name.left(nul));
+        entry.product = "Warcraft III : The Frozen Throne";
+        entry.map = mapNameFromStatString(statString);
+        entry.channel = channelId.toInt();
+        entry.players = 0;
+        entry.slotCount = 12;
+        table->applyGameEntry(entry, QString::fromLatin1(host), port.toInt());
+    }
+    app->log("GH6");
+}
 
 void MainWindow::clanInvitation(const QByteArray &payload)
 {

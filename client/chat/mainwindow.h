@@ -40,6 +40,8 @@ public:
     virtual channel *findChannel(const QByteArray &channelId);
     virtual Game *findGame(const QByteArray &gameKey);
     QByteArray gameStatusText(const QByteArray &gameKey);
+    // A decoded stat string encoded again.
+    static QByteArray encodeStatString(const QByteArray &decoded);
     // The local game proxy of the module manager; null before start-up loads the modules.
     dproxy *gameProxy() const;
 

@@ -722,6 +722,9 @@ void connhandlers::hostedGame(int header, const QByteArray &args)
     QByteArray name = r.text();
     QByteArray host = r.raw();
     QByteArray port = r.raw();
+    // Six fields or nothing: a short message names no game to join.
+    if (r.atEnd())
+        return;
     QByteArray stat = statBytes(r.raw());
     appcore *app = appcore::instance();
     app->log("CLIENT_GAME_HOSTED 2");

@@ -288,8 +288,8 @@ private slots:
         QTest::newRow("1201 tags cut short")
             << 1201 << "c1 1 1.1.1.1 " + hex("a") + " 0 red 1 1"
             << QStringList{"chatbase::addUser(1|a|1.1.1.1|0|red|1||||)", "channelview::setUserCount(c1|1)"};
-        QTest::newRow("1304 short") << 1304 << QByteArray("ch1 77")
-                                    << QStringList{"MainWindow::gameHosted(ch1|77||||00|false)"};
+        // Short hosted-game messages name no game to join: dropped.
+        QTest::newRow("1304 short") << 1304 << QByteArray("ch1 77") << QStringList{};
         QTest::newRow("1304 odd stat") << 1304 << QByteArray("ch1 77 -l h 1 a.-1.999999999999.12x")
                                        << QStringList{"MainWindow::gameHosted(ch1|77||h|1|00.ff.ff.0c|false)"};
         QTest::newRow("1502 empty") << 1502 << QByteArray() << QStringList{};
@@ -335,6 +335,9 @@ private slots:
         QTest::newRow("1604 negative count") << 1604 << "-5 " + hex("a") + " 1651" << QStringList{};
         QTest::newRow("1604 count beyond data")
             << 1604 << "3 " + hex("a") << QStringList{"channelviewFriends::updateBuddy(a|0|)"};
+        QTest::newRow("1304 without stat string") << 1304 << "ch1 77 " + hex("gm") + " 1.2.3.4 6112" << QStringList{};
+        QTest::newRow("1305 without stat string") << 1305 << "ch1 77 " + hex("gm") + " 1.2.3.4 6112" << QStringList{};
+        QTest::newRow("1304 empty") << 1304 << QByteArray() << QStringList{};
         QTest::newRow("1681 unknown game") << 1681 << "88 1 " + hex("p") + " t" << QStringList{};
         QTest::newRow("1681 count beyond data")
             << 1681 << "77 1000000 " + hex("p")

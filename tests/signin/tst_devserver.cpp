@@ -100,6 +100,7 @@ private slots:
     void signIn_data();
     void signIn();
     void channelsAndChat();
+    void ladderGames();
     void logHidesSecrets();
 
 private:
@@ -298,6 +299,44 @@ void tst_devserver::channelsAndChat()
     QCOMPARE(alice.next("1202"), QByteArray("1 426f62"));
     bob.socket.disconnectFromHost();
     QTRY_COMPARE(server->signedInNames(), QList<QByteArray>{"Alice"});
+}
+
+void tst_devserver::ladderGames()
+{
+    RawClient alice;
+    QVERIFY(alice.connectTo(server->chatPort()));
+    QVERIFY(alice.greet());
+    QVERIFY(alice.signIn("Alice"));
+    alice.send("1116");
+    QCOMPARE(alice.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
+    QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
+
+    // Sign-up and sign-off reach everybody in the channel.
+    alice.send("1111 2 ap");
+    QCOMPARE(alice.next("1203"), QByteArray("2 416c696365 ap"));
+    alice.send("1112 2");
+    QCOMPARE(alice.next("1204"), QByteArray("2 416c696365"));
+    alice.send("1111 3 ap"); // not in that channel
+    alice.send("1111 2 " + QByteArray(20, 'm'));
+    QCOMPARE(alice.next("1203"), QByteArray("2 416c696365 blank"));
+
+    // One game's life, a step at a time: hosted with its players, a change
+    // of players, started, ended; the next one is hosted after it.
+    const QByteArray name = QByteArray("DotA -ap #1").toHex();
+    server->lifeStep();
+    const QByteArray hosted = alice.next("1304");
+    QVERIFY2(hosted.startsWith("2 4800 " + name + " 127.0.0.1 6199 1.3.73.7."), hosted);
+    QVERIFY(hosted.endsWith(".1.1.1.0"));
+    QCOMPARE(alice.next("1681"), "4800 2 " + QByteArray("Kael").toHex() + " 1 " + QByteArray("Mira").toHex() + " 2");
+    server->lifeStep();
+    QCOMPARE(alice.next("1682"), "4800 " + QByteArray("Mira").toHex());
+    QVERIFY(alice.next("1681").startsWith("4800 2 "));
+    server->lifeStep();
+    QCOMPARE(alice.next("1301"), "2 4800 " + name + " 0");
+    server->lifeStep();
+    QCOMPARE(alice.next("1302"), QByteArray("2 4800 0"));
+    server->lifeStep();
+    QVERIFY(alice.next("1304").startsWith("2 4801 " + QByteArray("DotA -ap #2").toHex() + ' '));
 }
 
 void tst_devserver::logHidesSecrets()

@@ -474,6 +474,8 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
     } else if (id == "1107") {
         if (Channel *c = channelById(f.value(0)))
             leaveChannel(s, c);
+    } else if (id == "1111" || id == "1112") {
+        signUp(s, id == "1111", f);
     } else if (id == "1101") {
         chatLine(s, f);
     } else if (id == "1113") {
@@ -962,5 +964,58 @@ void DevServer::lifeStep()
             if (m->stage == Stage::SignedIn)
                 send(m, "1603", payload);
     }
+    ladderStep();
     ++lifeCount;
+}
+
+// 1111 (channel id, mode) signs up, 1112 (channel id) signs off; everyone
+// in the channel sees the list change.
+void DevServer::signUp(Session *s, bool on, const QList<QByteArray> &fields)
+{
+    Channel *c = channelById(fields.value(0));
+    if (!c || !c->members.contains(s))
+        return;
+    QByteArray mode = fields.value(1);
+    if (mode.isEmpty() || mode.size() > 8)
+        mode = "blank";
+    for (Session *m : qAsConst(c->members)) {
+        if (on)
+            send(m, "1203", c->id + ' ' + field(s->name) + ' ' + mode);
+        else
+            send(m, "1204", c->id + ' ' + field(s->name));
+    }
+}
+
+// A ladder game in the DotA channel, one step per call: hosted with two
+// players, a player change, started, ended.
+void DevServer::ladderStep()
+{
+    Channel *c = channels.value(1);
+    if (!c)
+        return;
+    // The sample map (Maps\Download\Sample.w3x, host "Host"), encoded, with
+    // its terminator.
+    static const char stat[] = "1.3.73.7.65.1.117.1.169.117.1.17.35.51.69.77.203.97.113.115.93.69.111.119.153.111.109."
+                               "111.97.101.93.83.167.97.109.113.109.101.47.119.99.51.121.1.73.111.115.117.1.1.1.0";
+    const int step = ladderCount % 4;
+    const QByteArray id = QByteArray::number(4800 + ladderCount / 4);
+    const QByteArray name = "DotA -ap #" + QByteArray::number(ladderCount / 4 + 1);
+    QList<QPair<QByteArray, QByteArray>> messages;
+    if (step == 0) {
+        // No game server runs here: the host port is closed.
+        messages << qMakePair(QByteArray("1304"), c->id + ' ' + id + ' ' + field(name) + " 127.0.0.1 " +
+                                                      QByteArray::number(ladderHostPort) + ' ' + stat);
+        messages << qMakePair(QByteArray("1681"), id + " 2 " + field("Kael") + " 1 " + field("Mira") + " 2");
+    } else if (step == 1) {
+        messages << qMakePair(QByteArray("1682"), id + ' ' + field("Mira"));
+        messages << qMakePair(QByteArray("1681"), id + " 2 " + field("Borin") + " 2 " + field("Tamwick") + " 12");
+    } else if (step == 2) {
+        messages << qMakePair(QByteArray("1301"), c->id + ' ' + id + ' ' + field(name) + " 0");
+    } else {
+        messages << qMakePair(QByteArray("1302"), c->id + ' ' + id + " 0");
+    }
+    for (Session *m : qAsConst(c->members))
+        for (const auto &message : qAsConst(messages))
+            send(m, message.first, message.second);
+    ++ladderCount;
 }

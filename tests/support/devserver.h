@@ -87,8 +87,9 @@ public:
         QByteArray gameKey;
     };
     QList<Friend> friendsList() const { return friends; }
-    // One step of the life around the user: a resident talks in Lobby, and
-    // every other step a friend changes state. A timer runs it every
+    // One step of the life around the user: a resident talks in Lobby,
+    // every other step a friend changes state, and a ladder game of the
+    // DotA channel moves on (hosted, players change, started, ended). A timer runs it every
     // lifeIntervalMs once started; tests call it themselves.
     void lifeStep();
     void startLife(int intervalMs);
@@ -154,6 +155,8 @@ private:
     void leaveChannel(Session *s, Channel *c);
     void chatLine(Session *s, const QList<QByteArray> &fields);
     void whisper(Session *s, const QList<QByteArray> &fields);
+    void signUp(Session *s, bool on, const QList<QByteArray> &fields);
+    void ladderStep();
 
     Session *sessionOf(QTcpSocket *socket) const;
     Session *sessionNamed(const QByteArray &name) const;
@@ -196,4 +199,7 @@ private:
     QList<Friend> friends;
     QTimer *lifeTimer = nullptr;
     int lifeCount = 0;
+    int ladderCount = 0;
+    // Where the ladder games say their host is; nothing listens there.
+    static constexpr int ladderHostPort = 6199;
 };
