@@ -73,7 +73,7 @@ bool connectionServer::initPort(bool reuse)
 {
     qDebug() << "initPort :: start";
     close();
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
 
     if (reuse) {
         QFile file(QStringLiteral("port.txt"));
