@@ -1,7 +1,9 @@
 // The account pages' payloads from any bytes, read by the real pages: the
 // first byte picks the page (profile 1561, profile editor 1562, clan view
-// 1567, clan leader 1568, account 1570), the rest is the payload. The
+// 1567, clan leader 1568, account 1570, the channel list 1117), the rest is
+// the payload. The
 // profile's avatar requests never leave the process.
+#include "channelview.h"
 #include "clanedit.h"
 #include "clanview.h"
 #include "clientconnection.h"
@@ -57,6 +59,7 @@ struct Pages {
     clanview clanPage;
     clanedit clanLeader;
     edit_account accountPage;
+    channelviewAll channelList;
     QList<std::function<void(const QByteArray &)>> readers;
 
     template <typename Page> void build(Page *page)
@@ -81,7 +84,8 @@ struct Pages {
                    [this](const QByteArray &p) { profileEditor.setData(p); },
                    [this](const QByteArray &p) { clanPage.setData(p); },
                    [this](const QByteArray &p) { clanLeader.setData(p); },
-                   [this](const QByteArray &p) { accountPage.setData(p); }};
+                   [this](const QByteArray &p) { accountPage.setData(p); },
+                   [this](const QByteArray &p) { channelList.loadChannelList(p); }};
     }
 };
 

@@ -125,6 +125,9 @@ bool writePages(const QString &dir)
     ok &= put(dir, QStringLiteral("1567"), char(2) + clan);
     ok &= put(dir, QStringLiteral("1568"), char(3) + clan);
     ok &= put(dir, QStringLiteral("1570"), char(4) + QByteArray("0 ") + field("a@b.c"));
+    ok &= put(dir, QStringLiteral("1117"),
+              char(5) + QByteArray("0|") + field("Orvane") + " 1|" + field("Lobby") + "|1 1|" + field("DotA") +
+                  "|2 0|" + field("Ladder"));
     return ok;
 }
 
@@ -155,6 +158,18 @@ bool writePackets(const QString &dir)
     ok &= put(dir, QStringLiteral("frames"),
               char(3) + makePacket(1102, "c1 red " + hex("bob") + ' ' + hex("hi")) + makeIdPacket(9002));
     ok &= put(dir, QStringLiteral("list"), char(16) + encodeList({"one", "", "three"}));
+    return ok;
+}
+
+bool writeDownloads(const QString &dir)
+{
+    const QByteArray document = "<html><body><p>Chat server:</p><span id=\"a\">no address</span>"
+                                "<span class=\"ip\"> 127.0.0.1 </span></body></html>";
+    bool ok = true;
+    ok &= put(dir, QStringLiteral("address-document"), char(0) + document);
+    // A zlib stream and an HTTP "deflate" body: qCompress without its length.
+    ok &= put(dir, QStringLiteral("zlib"), char(0) + qCompress(document).mid(4));
+    ok &= put(dir, QStringLiteral("deflate"), char(2) + qCompress(QByteArray(300, 'a')).mid(4));
     return ok;
 }
 
@@ -190,6 +205,7 @@ int main(int argc, char **argv)
     ok &= writePages(root + QStringLiteral("/fuzz_pages"));
     ok &= writeRelay(root + QStringLiteral("/fuzz_relay"));
     ok &= writePackets(root + QStringLiteral("/fuzz_packet"));
+    ok &= writeDownloads(root + QStringLiteral("/fuzz_downloads"));
 
     if (!ok)
         std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", argv[1]);
