@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {const_cast<char *>("fuzz_execute"), nullptr};
     new QCoreApplication(argc, argv);
     dir = new QTemporaryDir;
+    std::atexit([] { delete dir; });
     put(dir->path() + QStringLiteral("/outside/keep"), "keep");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {const_cast<char *>("fuzz_updaterconfig"), nullptr};
     new QCoreApplication(argc, argv);
     dir = new QTemporaryDir;
+    std::atexit([] { delete dir; });
     QDir(dir->path()).mkpath(QStringLiteral("root/ovxp"));
     QDir(dir->path()).mkpath(QStringLiteral("root/maps/one"));
     QDir(dir->path()).mkpath(QStringLiteral("root/maps/two"));

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <cstdlib>
 
 namespace fuzzenv {
 
@@ -58,8 +60,11 @@ inline testenv::Sandbox &start(const char *name)
     static char *argv[] = {const_cast<char *>(name), nullptr};
     static QApplication *app = new QApplication(argc, argv);
     (void)app;
-    if (!sandboxPointer())
+    if (!sandboxPointer()) {
         sandboxPointer() = new testenv::Sandbox;
+        // The sandbox outlives every input; its folder goes when the run ends.
+        std::atexit([] { QDir(sandboxPointer()->path()).removeRecursively(); });
+    }
     if (!promptsPointer())
         promptsPointer() = new testenv::ScriptedPrompts;
     seal();
