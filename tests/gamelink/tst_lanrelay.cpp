@@ -188,8 +188,10 @@ void tst_lanrelay::relayedGameReachesLocalGame()
     const QByteArray templ = "f72f1000$port$hc0101010101010101";
     handle(3004, request("127.0.0.9", 6200, w3gsHex(0x33, QByteArray(4, '\3')).left(8) + "$port$hc"));
     const QByteArray first = nextDatagram();
-    QCOMPARE(main->gameProxy()->listenerPorts.value("127.0.0.1|6200"), basePort);
-    const QByteArray portHex = (QByteArray(1, char(basePort & 0xff)) + char(basePort >> 8)).toHex();
+    // Another process may take the probed port first: the proxy then moves on.
+    const int port = main->gameProxy()->listenerPorts.value("127.0.0.1|6200");
+    QVERIFY2(port >= basePort && port < basePort + dproxy::portRange, qPrintable(QString::number(port)));
+    const QByteArray portHex = (QByteArray(1, char(port & 0xff)) + char(port >> 8)).toHex();
     QCOMPARE(first.toHex(), "f7330800" + portHex + "0100");
     QCOMPARE(lines.count(QStringLiteral("IP: \"127.0.0.1\"")), 1);
     QCOMPARE(lines.count(QStringLiteral("WTF REQUEST")), 1);
