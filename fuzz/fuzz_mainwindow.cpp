@@ -2,10 +2,12 @@
 // each a step. The first byte of a line picks the step ('a' + n): a message
 // id of the table below, fed through the dispatcher with the rest of the
 // line as payload ("$lan" in it stands for the local game's port), a tick
-// of every games panel, the LAN announcement switched, or a channel left
-// or joined again (a "3" in the rest of the line: the LAN channel). Two channels are open at the start of each input:
-// "2" (history shown) and the LAN channel "31". The local game is a UDP socket on a throwaway port of 127.0.0.1; the
-// proxy listens on 127.0.0.1 only.
+// of every games panel, the LAN announcement switched, a channel left or
+// joined again (a "3" in the rest of the line: the LAN channel), or the
+// game modules and their proxy dropped or made again. Two channels are
+// open at the start of each input: "2" (history shown) and the LAN channel
+// "31". The local game is a UDP socket on a throwaway port of 127.0.0.1;
+// the proxy listens on 127.0.0.1 only.
 #include "appcore.h"
 #include "channel.h"
 #include "chatbase.h"
@@ -40,7 +42,7 @@
 namespace {
 
 const int messageIds[] = {1203, 1204, 1205, 1301, 1302, 1304, 1305, 1681, 1682, 3002, 3004, 3005};
-enum { tickStep = int(std::size(messageIds)), announceStep, channelStep, stepCount };
+enum { tickStep = int(std::size(messageIds)), announceStep, channelStep, modulesStep, stepCount };
 const int maxSteps = 64;
 
 struct World {
@@ -173,7 +175,7 @@ struct World {
             left = now;
         }
         main->announceLan = true;
-        if (!main->gameProxy()->listeners.isEmpty())
+        if (!main->gameProxy() || !main->gameProxy()->listeners.isEmpty())
             newModules();
         drain();
     }
@@ -219,8 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             world->tick();
         } else if (step == announceStep) {
             world->main->announceLan = !world->main->announceLan;
-        } else {
+        } else if (step == channelStep) {
             world->toggleChannel(payload.contains('3') ? "31" : "2");
+        } else if (world->main->moduleManager) {
+            delete world->main->moduleManager;
+            world->main->moduleManager = nullptr;
+        } else {
+            world->newModules();
         }
         fuzzenv::settle();
     }
