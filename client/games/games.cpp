@@ -293,12 +293,17 @@ void games::startGame(const QByteArray &id, const QByteArray &name, int seconds)
     updateLCD();
 }
 
-QByteArray games::removeGame(const QByteArray &id)
+QByteArray games::removeGame(const QByteArray &gameId)
 {
-    const QByteArray openName = takeOpenGame(id);
-    if (!openName.isEmpty()) {
-        updateLCD();
-        return openName;
+    // A copy: the id may be the removed game's own. An open game goes
+    // first, whatever its name.
+    const QByteArray id = gameId;
+    for (const Game *open : qAsConst(openGames)) {
+        if (open->id == id) {
+            const QByteArray openName = takeOpenGame(id);
+            updateLCD();
+            return openName;
+        }
     }
     for (int k = 0; k < runningGames.size(); ++k) {
         Game *game = runningGames.at(k);

@@ -145,6 +145,7 @@ private slots:
     void startEndAndClear();
     void startSecondsClamped_data();
     void startSecondsClamped();
+    void namelessGames();
     void signUp();
     void colouredAfterSignListReset();
     void doubleClickEscapes();
@@ -318,6 +319,29 @@ void tst_gamespanel::startEndAndClear()
     QVERIFY(rows(panel->lstOpenGames).isEmpty());
     QVERIFY(rows(panel->lstGames).isEmpty());
     QVERIFY(rows(panel->lstSigned).isEmpty());
+    QCOMPARE(panel->lcdGames->intValue(), 0);
+}
+
+void tst_gamespanel::namelessGames()
+{
+    // A game with no name, running under an id that is then hosted again
+    // without a name: its end takes the open game only.
+    host("711", "", nextHostPort());
+    fromServer("1301", "2 711 " + hex("Run") + " 0");
+    host("711", "", nextHostPort());
+    QCOMPARE(panel->openGames.size(), 1);
+    QCOMPARE(panel->runningGames.size(), 1);
+    fromServer("1302", "2 711 0");
+    QVERIFY(panel->openGames.isEmpty());
+    QCOMPARE(rows(panel->lstGames), QStringList{"Run [00:00]"});
+
+    // A channel reset clears nameless open games with the rest.
+    host("712", "", nextHostPort());
+    host("713", "", nextHostPort());
+    fromServer("1123", "2");
+    QVERIFY(panel->openGames.isEmpty());
+    QVERIFY(panel->runningGames.isEmpty());
+    QVERIFY(rows(panel->lstOpenGames).isEmpty());
     QCOMPARE(panel->lcdGames->intValue(), 0);
 }
 
