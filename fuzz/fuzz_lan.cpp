@@ -7,16 +7,6 @@
 
 namespace {
 
-bool lowerHex(const QByteArray &text)
-{
-    if (text.size() % 2)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 void classify(__GS &module, const QByteArray &hex)
 {
     const lanresult r = module.handleLanPacket(hex);
@@ -48,7 +38,7 @@ void translate(__L2L &translator, const QByteArray &templ, int port, const QByte
     const int before = translator.pendingEntries.size();
     const QByteArray out = translator.translateIncoming(templ, "7f000001", port, extra);
     const int added = translator.pendingEntries.size() - before;
-    if (!lowerHex(out) || added < 0 || added > 1)
+    if (!isLowerHex(out) || added < 0 || added > 1)
         __builtin_trap();
     // Only whole W3GS packets are recorded.
     if (added && !isWholeW3gsPacket(QByteArray::fromHex(out)))

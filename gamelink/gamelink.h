@@ -20,6 +20,9 @@ QByteArray mapNameOf(const QByteArray &statHex);
 // that counts every byte of it.
 bool isWholeW3gsPacket(const QByteArray &packet);
 
+// Lower-case hex text of whole bytes, nothing else.
+bool isLowerHex(const QByteArray &text);
+
 class __L2L : public L2L {
 public:
     QByteArray translateOutgoing(QByteArray packet, QByteArray *first, QByteArray *second) override;

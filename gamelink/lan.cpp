@@ -21,16 +21,6 @@ enum : quint8 {
     serverEvent = 0xc3,
 };
 
-// Lower-case hex text of whole bytes, nothing else.
-bool isLowerHex(const QByteArray &text)
-{
-    if (text.size() % 2)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
 
 quint8 byteAt(const QByteArray &b, int at)
 {
@@ -60,6 +50,16 @@ QByteArray upToNul(const QByteArray &b)
 }
 
 } // namespace
+
+bool isLowerHex(const QByteArray &text)
+{
+    if (text.size() % 2)
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
 
 bool isWholeW3gsPacket(const QByteArray &p)
 {
