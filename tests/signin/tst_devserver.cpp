@@ -101,6 +101,9 @@ private slots:
     void signIn();
     void channelsAndChat();
     void ladderGames();
+    void channelListJoins();
+    void whois();
+    void searchReportAndFriendsLine();
     void logHidesSecrets();
 
 private:
@@ -223,8 +226,8 @@ void tst_devserver::signIn()
     QCOMPARE(c.next("1002"), name.toHex());
     // Two categories, "Ladder" below "Orvane", and the channels below them;
     // the LAN channel has its fixed id.
-    QCOMPARE(c.next("1117"),
-             "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() + " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3 0|4c414e|31");
+    QCOMPARE(c.next("1117"), "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() +
+                                 " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3 0|4c414e|31");
     QVERIFY(!c.next("1010").isNull());
     QCOMPARE(server->signedInNames(), QList<QByteArray>{name});
 
@@ -337,6 +340,172 @@ void tst_devserver::ladderGames()
     QCOMPARE(alice.next("1302"), QByteArray("2 4800 0"));
     server->lifeStep();
     QVERIFY(alice.next("1304").startsWith("2 4801 " + QByteArray("DotA -ap #2").toHex() + ' '));
+}
+
+void tst_devserver::channelListJoins()
+{
+    RawClient alice;
+    RawClient bob;
+    QVERIFY(alice.connectTo(server->chatPort()));
+    QVERIFY(alice.greet());
+    QVERIFY(alice.signIn("Alice"));
+    QVERIFY(bob.connectTo(server->chatPort()));
+    QVERIFY(bob.greet());
+    QVERIFY(bob.signIn("Bob"));
+
+    // A channel of the list, by id: joined with users and welcome line, and
+    // the others in it hear of the newcomer.
+    alice.send("1119 3");
+    QCOMPARE(alice.next("1105"), "3 0 " + QByteArray("Help").toHex() + " 0 0");
+    QCOMPARE(alice.next("1201"), QByteArray("3 1 127.0.0.1 416c696365 1 black 0"));
+    QVERIFY(alice.next("1110").startsWith("3 "));
+    bob.send("1119 3");
+    QCOMPARE(bob.next("1105"), "3 0 " + QByteArray("Help").toHex() + " 0 0");
+    QCOMPARE(alice.next("1201"), QByteArray("3 1 127.0.0.1 426f62 1 black 0"));
+    QVERIFY(!bob.next("1110").isNull());
+    bob.seen.clear();
+
+    // Asked again by a member (his tab is gone): the join comes again, the
+    // others hear nothing and the list holds him once.
+    alice.send("1119 3");
+    QCOMPARE(alice.next("1105"), "3 0 " + QByteArray("Help").toHex() + " 0 0");
+    QCOMPARE(alice.next("1201"), QByteArray("3 2 127.0.0.1 416c696365 1 black 0 127.0.0.1 426f62 1 black 0"));
+    bob.send("1101 3 " + QByteArray("x").toHex());
+    QVERIFY(!bob.next("1102").isNull());
+    QVERIFY(!bob.seen.contains("1201"));
+
+    // The LAN channel relays its game with the join.
+    alice.send("1119 31");
+    QCOMPARE(alice.next("1105"), "31 0 " + QByteArray("LAN").toHex() + " 0 0");
+    QVERIFY(alice.next("3004").startsWith("31 127.0.0.1 127.0.0.1 6112 6200 "));
+
+    for (const QByteArray &unknown : {QByteArray("99"), QByteArray(), QByteArray("-l")}) {
+        alice.send("1119 " + unknown);
+        QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray("There is no such channel."));
+    }
+}
+
+void tst_devserver::whois()
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    RawClient alice;
+    RawClient bob;
+    RawClient dana;
+    QVERIFY(alice.connectTo(server->chatPort()));
+    QVERIFY(alice.greet());
+    QVERIFY(alice.signIn("Alice"));
+    QVERIFY(bob.connectTo(server->chatPort()));
+    QVERIFY(bob.greet());
+    QVERIFY(bob.signIn("Bob"));
+    QVERIFY(dana.connectTo(server->chatPort()));
+    QVERIFY(dana.greet());
+    QVERIFY(dana.signIn("Dana"));
+    dana.send("1603 1653");
+    {
+        // Signs in once, then leaves: an offline player, not a friend.
+        RawClient carol;
+        QVERIFY(carol.connectTo(server->chatPort()));
+        QVERIFY(carol.greet());
+        QVERIFY(carol.signIn("Carol"));
+    }
+    QTRY_COMPARE(server->signedInNames().size(), 3);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+    // Asked by wire name (lower-case); answered with the name as known.
+    const struct {
+        const char *asked;
+        const char *name;
+        int state;
+        qint64 seenFrom, seenTo; // for the offline ones
+        const char *extra;       // for the others
+    } cases[] = {
+        {"bob", "Bob", 1651, 0, 0, "0"},
+        {"dana", "Dana", 1653, 0, 0, "0"},
+        {"tamwick", "Tamwick", 1651, 0, 0, "0"},
+        {"mira", "Mira", 1654, 0, 0, "4711"},
+        {"borin", "Borin", 1653, 0, 0, "0"},
+        {"kael", "Kael", 1652, before - 3600, after - 3600, nullptr},
+        {"carol", "Carol", 1652, before, QDateTime::currentSecsSinceEpoch(), nullptr},
+    };
+    for (const auto &c : cases) {
+        alice.send("1545 " + QByteArray(c.asked).toHex());
+        const QList<QByteArray> answer = alice.next("1566").split(' ');
+        QCOMPARE(answer.size(), 3);
+        QCOMPARE(QByteArray::fromHex(answer.at(0)), QByteArray(c.name));
+        QCOMPARE(answer.at(1).toInt(), c.state);
+        if (c.extra) {
+            QCOMPARE(answer.at(2), QByteArray(c.extra));
+        } else {
+            const qint64 seen = answer.at(2).toLongLong();
+            QVERIFY2(seen >= c.seenFrom && seen <= c.seenTo, answer.at(2).constData());
+        }
+    }
+
+    // A friend who went offline is last seen when he did.
+    // Every other step a friend changes, Tamwick every eighth: in a game,
+    // away, offline.
+    for (int i = 0; i < 18; ++i)
+        server->lifeStep();
+    alice.send("1545 " + QByteArray("tamwick").toHex());
+    const QList<QByteArray> tamwick = alice.next("1566").split(' ');
+    QCOMPARE(tamwick.value(1), QByteArray("1652"));
+    QVERIFY(tamwick.value(2).toLongLong() >= after);
+
+    alice.send("1545 " + QByteArray("nobody").toHex());
+    QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray("There is no player called nobody."));
+}
+
+void tst_devserver::searchReportAndFriendsLine()
+{
+    RawClient alice;
+    RawClient mike;
+    QVERIFY(alice.connectTo(server->chatPort()));
+    QVERIFY(alice.greet());
+    QVERIFY(alice.signIn("Alice"));
+    QVERIFY(mike.connectTo(server->chatPort()));
+    QVERIFY(mike.greet());
+    QVERIFY(mike.signIn("Mike"));
+
+    // Names holding the text, in any case, each once.
+    const struct {
+        const char *text;
+        QList<QByteArray> names;
+    } searches[] = {
+        {"mi", {"Mike", "Mira"}},
+        {"TAM", {"Tamwick"}},
+        {"zz", {}},
+    };
+    for (const auto &search : searches) {
+        alice.send("1550 1 " + QByteArray(search.text).toHex());
+        QByteArray expected = QByteArray::number(search.names.size());
+        for (const QByteArray &name : search.names)
+            expected += ' ' + name.toHex();
+        QCOMPARE(alice.next("1571"), expected);
+    }
+    alice.send("1550 1 -l");
+    QCOMPARE(alice.next("1571"), QByteArray("0"));
+
+    // The games report follows the DotA ladder game.
+    alice.send("1551");
+    QCOMPARE(alice.next("1572"), QByteArray("2 Open 0 Started 0"));
+    server->lifeStep();
+    alice.send("1551");
+    QCOMPARE(alice.next("1572"), QByteArray("2 Open 1 Started 0"));
+    server->lifeStep();
+    server->lifeStep();
+    alice.send("1551");
+    QCOMPARE(alice.next("1572"), QByteArray("2 Open 0 Started 1"));
+
+    // A line to the online friends: a signed-in one gets it as a whisper,
+    // the sender hears who it went to; an offline one is left out.
+    alice.send("1115 " + QByteArray("gg").toHex() + " 3 " + QByteArray("mike").toHex() + ' ' +
+               QByteArray("Borin").toHex() + ' ' + QByteArray("Kael").toHex());
+    QCOMPARE(mike.next("1114"), "416c696365 " + QByteArray("gg").toHex());
+    const QByteArray told = alice.next("1108");
+    QCOMPARE(QByteArray::fromHex(told.split(' ').value(0)), QByteArray("To your friends Mike, Borin: gg"));
+    // More names announced than sent: only those sent count.
+    alice.send("1115 " + QByteArray("gg").toHex() + " 5 " + QByteArray("mike").toHex());
+    QCOMPARE(QByteArray::fromHex(alice.next("1108").split(' ').value(0)), QByteArray("To your friends Mike: gg"));
 }
 
 void tst_devserver::logHidesSecrets()

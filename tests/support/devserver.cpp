@@ -68,8 +68,8 @@ QByteArray lanGameTemplate()
 {
     const QByteArray stat = encodeStat(QByteArray::fromHex("02480640007400740011223344") +
                                        "Maps\\Download\\Dev Map.w3x" + QByteArray(2, '\0'));
-    const QByteArray afterCounter = le32(1) + "Dev LAN game" + QByteArray(2, '\0') + stat + '\0' + le32(10) +
-                                    le32(1) + le32(1) + le32(8) + le32(0);
+    const QByteArray afterCounter =
+        le32(1) + "Dev LAN game" + QByteArray(2, '\0') + stat + '\0' + le32(10) + le32(1) + le32(1) + le32(8) + le32(0);
     // Both placeholders stand for two bytes.
     const int length = 4 + 4 + 4 + 4 + afterCounter.size() + 2;
     const QByteArray head = QByteArray::fromHex("f730") + char(length & 0xff) + char(length >> 8) + "PX3W" + le32(26);
@@ -174,7 +174,11 @@ DevServer::DevServer(QObject *parent)
     clan->created = 1262390400; // 02/01/2010
     clan->members = {{"Arthas", 1262390400}, {samplePlayer, 1262476800}, {"Jaina", 1300000000}};
     clanList.append(clan);
-    friends = {{"Tamwick", 1651, ""}, {"Mira", 1654, "4711"}, {"Borin", 1653, ""}, {"Kael", 1652, ""}};
+    const qint64 anHourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+    friends = {{"Tamwick", 1651, "", anHourAgo},
+               {"Mira", 1654, "4711", anHourAgo},
+               {"Borin", 1653, "", anHourAgo},
+               {"Kael", 1652, "", anHourAgo}};
 }
 
 DevServer::~DevServer()
@@ -359,6 +363,9 @@ void DevServer::clientLeft(QTcpSocket *socket)
     for (Channel *c : qAsConst(channels))
         if (c->members.contains(s))
             leaveChannel(s, c);
+    if (s->stage == Stage::SignedIn)
+        if (Account *a = account(s->name, false))
+            a->lastSeen = QDateTime::currentSecsSinceEpoch();
     sessions.removeOne(s);
     if (log)
         log(QStringLiteral("chat %1 disconnected").arg(s->number));
@@ -471,6 +478,12 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
             channels.append(c);
         }
         joinChannel(s, c);
+    } else if (id == "1119") {
+        // A channel of the channel list, by its id.
+        Channel *c = channelById(f.value(0));
+        if (!c)
+            return send(s, "1109", field("There is no such channel."));
+        joinChannel(s, c, true);
     } else if (id == "1107") {
         if (Channel *c = channelById(f.value(0)))
             leaveChannel(s, c);
@@ -488,7 +501,16 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
         if (!f.value(0).isEmpty())
             send(s, "1602", f.value(0));
     } else if (id == "1603") {
-        // The user's own away state; nothing to tell anybody here.
+        // The user's own away state: only who-is tells it.
+        s->away = f.value(0) == "1653";
+    } else if (id == "1545") {
+        whois(s, f);
+    } else if (id == "1550") {
+        findUsers(s, f);
+    } else if (id == "1551") {
+        gamesReport(s);
+    } else if (id == "1115") {
+        messageFriends(s, f);
     } else if (id == "1704") {
         administer(s, payload);
     } else if (id == "1548") {
@@ -828,11 +850,13 @@ QByteArray DevServer::userRecord(const Session *s) const
     return "127.0.0.1 " + field(s->name) + " 1 black 0";
 }
 
-void DevServer::joinChannel(Session *s, Channel *c)
+void DevServer::joinChannel(Session *s, Channel *c, bool again)
 {
-    if (c->members.contains(s))
+    const bool member = c->members.contains(s);
+    if (member && !again)
         return;
-    c->members.append(s);
+    if (!member)
+        c->members.append(s);
     send(s, "1105", c->id + ' ' + QByteArray::number(c->gamesType) + ' ' + field(c->name) + " 0 0");
     QByteArray list = c->id + ' ' + QByteArray::number(c->members.size() + c->residents.size());
     for (const QByteArray &r : qAsConst(c->residents))
@@ -849,6 +873,8 @@ void DevServer::joinChannel(Session *s, Channel *c)
     // nowhere: it shows in the game's LAN list and the LAN games window.
     if (c->id == "31")
         send(s, "3004", "31 127.0.0.1 127.0.0.1 6112 6200 " + lanGameTemplate());
+    if (member)
+        return;
     for (Session *m : qAsConst(c->members))
         if (m != s)
             send(m, "1201", c->id + " 1 " + userRecord(s));
@@ -958,6 +984,8 @@ void DevServer::lifeStep()
                 next = states[(i + 1) % 4];
         f.state = next ? next : 1651;
         f.gameKey = f.state == 1654 ? QByteArray("4711") : QByteArray();
+        if (f.state == 1652)
+            f.lastSeen = QDateTime::currentSecsSinceEpoch();
         const QByteArray payload =
             field(f.name) + ' ' + QByteArray::number(f.state) + (f.gameKey.isEmpty() ? "" : "|" + f.gameKey);
         for (Session *m : qAsConst(sessions))
@@ -1018,4 +1046,100 @@ void DevServer::ladderStep()
         for (const auto &message : qAsConst(messages))
             send(m, message.first, message.second);
     ++ladderCount;
+}
+
+// ---- who is, search, reports ---------------------------------------------------
+
+QList<QByteArray> DevServer::knownNames() const
+{
+    QList<QByteArray> names;
+    QStringList seen;
+    const auto add = [&](const QByteArray &name) {
+        const QString lower = QString::fromUtf8(name).toLower();
+        if (!name.isEmpty() && !seen.contains(lower)) {
+            seen.append(lower);
+            names.append(name);
+        }
+    };
+    for (const Session *s : sessions)
+        if (s->stage == Stage::SignedIn)
+            add(s->name);
+    for (const Friend &f : friends)
+        add(f.name);
+    for (const Account *a : accounts)
+        add(a->name);
+    return names;
+}
+
+// 1545 (wire name) is answered with 1566: name, state and, for an offline
+// player the time he was last seen, for one in a game its key.
+void DevServer::whois(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray asked = unfield(fields.value(0));
+    const QString wanted = QString::fromUtf8(asked).toLower();
+    if (const Session *o = sessionNamed(asked))
+        return send(s, "1566", field(o->name) + (o->away ? " 1653 0" : " 1651 0"));
+    for (const Friend &f : qAsConst(friends)) {
+        if (QString::fromUtf8(f.name).toLower() != wanted)
+            continue;
+        const QByteArray extra = f.state == 1652   ? QByteArray::number(f.lastSeen)
+                                 : f.state == 1654 ? f.gameKey
+                                                   : QByteArray("0");
+        return send(s, "1566", field(f.name) + ' ' + QByteArray::number(f.state) + ' ' + extra);
+    }
+    if (const Account *a = account(asked, false))
+        return send(s, "1566",
+                    field(a->name) + " 1652 " + QByteArray::number(a->lastSeen ? a->lastSeen : a->registered));
+    send(s, "1109", field("There is no player called " + asked + "."));
+}
+
+// 1550 (chat id, text) is answered with 1571: the known names that hold the
+// text, in any letter case.
+void DevServer::findUsers(Session *s, const QList<QByteArray> &fields)
+{
+    const QString part = QString::fromUtf8(unfield(fields.value(1)));
+    QByteArray found;
+    int count = 0;
+    if (!part.isEmpty())
+        for (const QByteArray &name : knownNames())
+            if (QString::fromUtf8(name).contains(part, Qt::CaseInsensitive)) {
+                found += ' ' + field(name);
+                ++count;
+            }
+    send(s, "1571", QByteArray::number(count) + found);
+}
+
+// 1551 is answered with 1572: pairs of a label and a count, for the ladder
+// games of the DotA channel.
+void DevServer::gamesReport(Session *s)
+{
+    // The last ladder step hosted a game (0, 1), started it (2) or ended it (3).
+    const int last = ladderCount ? (ladderCount - 1) % 4 : 3;
+    const int open = last < 2 ? 1 : 0;
+    const int started = last == 2 ? 1 : 0;
+    send(s, "1572", "2 Open " + QByteArray::number(open) + " Started " + QByteArray::number(started));
+}
+
+// 1115 (text, count, names): a line to the online friends. Signed-in ones
+// receive it as a whisper; the sender is told who it went to.
+void DevServer::messageFriends(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray text = unfield(fields.value(0));
+    const int count = fields.value(1).toInt();
+    if (text.isEmpty() || count <= 0)
+        return;
+    QList<QByteArray> reached;
+    for (int i = 0; i < count && i + 2 < fields.size(); ++i) {
+        const QByteArray name = unfield(fields.at(i + 2));
+        if (Session *to = sessionNamed(name)) {
+            send(to, "1114", field(s->name) + ' ' + field(text));
+            reached.append(to->name);
+        } else {
+            for (const Friend &f : qAsConst(friends))
+                if (f.state != 1652 && QString::fromUtf8(f.name).toLower() == QString::fromUtf8(name).toLower())
+                    reached.append(f.name);
+        }
+    }
+    const QByteArray to = reached.isEmpty() ? QByteArray("nobody (none of them is online)") : reached.join(", ");
+    send(s, "1108", field("To your friends " + to + ": " + text) + " #3366CC");
 }

@@ -85,6 +85,7 @@ public:
         QByteArray name;
         int state;
         QByteArray gameKey;
+        qint64 lastSeen; // when last online; counts while offline
     };
     QList<Friend> friendsList() const { return friends; }
     // One step of the life around the user: a resident talks in Lobby,
@@ -105,6 +106,7 @@ private:
         QTcpSocket *socket = nullptr;
         Stage stage = Stage::Greeting;
         QByteArray name; // UTF-8, as the user typed it at sign-in
+        bool away = false;
     };
     struct Account {
         QByteArray name;     // as registered or first signed in (UTF-8)
@@ -114,6 +116,7 @@ private:
         QByteArray title, titleStyle, displayName, firstName, lastName, birthDate, sex, nationality, residence,
             description, avatar;
         qint64 registered = 0;
+        qint64 lastSeen = 0; // 0: never signed in here
         int games = 0;
     };
     struct Member {
@@ -151,11 +154,20 @@ private:
     void logFrame(const Session *s, bool in, const QByteArray &id, const QByteArray &payload);
 
     void answerLogin(Session *s, const QList<QByteArray> &fields);
-    void joinChannel(Session *s, Channel *c);
+    // again: a member asks once more (his tab is gone); he gets the join
+    // again, the others hear nothing.
+    void joinChannel(Session *s, Channel *c, bool again = false);
     void leaveChannel(Session *s, Channel *c);
     void chatLine(Session *s, const QList<QByteArray> &fields);
     void whisper(Session *s, const QList<QByteArray> &fields);
     void signUp(Session *s, bool on, const QList<QByteArray> &fields);
+    void whois(Session *s, const QList<QByteArray> &fields);
+    void findUsers(Session *s, const QList<QByteArray> &fields);
+    void gamesReport(Session *s);
+    void messageFriends(Session *s, const QList<QByteArray> &fields);
+    // Every player name the server knows: the signed-in, the friends, the
+    // accounts; each once, in that order.
+    QList<QByteArray> knownNames() const;
     void ladderStep();
 
     Session *sessionOf(QTcpSocket *socket) const;
