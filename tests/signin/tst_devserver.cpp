@@ -108,12 +108,14 @@ private slots:
 
 private:
     DevServer *server = nullptr;
+    qint64 serverMade = 0;
     QStringList log;
 };
 
 void tst_devserver::init()
 {
     log.clear();
+    serverMade = QDateTime::currentSecsSinceEpoch();
     server = new DevServer;
     server->setLogger([this](const QString &line) { log << line; });
     QVERIFY(server->start(0, 0));
@@ -424,8 +426,10 @@ void tst_devserver::whois()
         {"tamwick", "Tamwick", 1651, 0, 0, "0"},
         {"mira", "Mira", 1654, 0, 0, "4711"},
         {"borin", "Borin", 1653, 0, 0, "0"},
-        {"kael", "Kael", 1652, before - 3600, after - 3600, nullptr},
+        {"kael", "Kael", 1652, serverMade - 3600, after - 3600, nullptr},
         {"carol", "Carol", 1652, before, QDateTime::currentSecsSinceEpoch(), nullptr},
+        // A member of the sample clan.
+        {"jaina", "Jaina", 1652, serverMade - 3600, after - 3600, nullptr},
     };
     for (const auto &c : cases) {
         alice.send("1545 " + QByteArray(c.asked).toHex());
@@ -473,6 +477,7 @@ void tst_devserver::searchReportAndFriendsLine()
     } searches[] = {
         {"mi", {"Mike", "Mira"}},
         {"TAM", {"Tamwick"}},
+        {"ART", {"Arthas"}},
         {"zz", {}},
     };
     for (const auto &search : searches) {

@@ -174,11 +174,10 @@ DevServer::DevServer(QObject *parent)
     clan->created = 1262390400; // 02/01/2010
     clan->members = {{"Arthas", 1262390400}, {samplePlayer, 1262476800}, {"Jaina", 1300000000}};
     clanList.append(clan);
-    const qint64 anHourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
-    friends = {{"Tamwick", 1651, "", anHourAgo},
-               {"Mira", 1654, "4711", anHourAgo},
-               {"Borin", 1653, "", anHourAgo},
-               {"Kael", 1652, "", anHourAgo}};
+    friends = {{"Tamwick", 1651, "", residentsLastSeen},
+               {"Mira", 1654, "4711", residentsLastSeen},
+               {"Borin", 1653, "", residentsLastSeen},
+               {"Kael", 1652, "", residentsLastSeen}};
 }
 
 DevServer::~DevServer()
@@ -1068,6 +1067,9 @@ QList<QByteArray> DevServer::knownNames() const
         add(f.name);
     for (const Account *a : accounts)
         add(a->name);
+    for (const Clan *c : clanList)
+        for (const Member &m : c->members)
+            add(m.name);
     return names;
 }
 
@@ -1090,6 +1092,10 @@ void DevServer::whois(Session *s, const QList<QByteArray> &fields)
     if (const Account *a = account(asked, false))
         return send(s, "1566",
                     field(a->name) + " 1652 " + QByteArray::number(a->lastSeen ? a->lastSeen : a->registered));
+    // Clan members without an account here are never online.
+    for (const QByteArray &name : knownNames())
+        if (QString::fromUtf8(name).toLower() == wanted)
+            return send(s, "1566", field(name) + " 1652 " + QByteArray::number(residentsLastSeen));
     send(s, "1109", field("There is no player called " + asked + "."));
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -209,6 +210,8 @@ private:
     int nextClanId = 1;
     QStringList showAfterSignIn;
     QList<Friend> friends;
+    // When the players who are not signed in here were last online.
+    const qint64 residentsLastSeen = QDateTime::currentSecsSinceEpoch() - 3600;
     QTimer *lifeTimer = nullptr;
     int lifeCount = 0;
     int ladderCount = 0;
