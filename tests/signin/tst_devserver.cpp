@@ -66,6 +66,8 @@ public:
         send("1001 " + name.toHex() + " 7077");
         return next("1002") == name.toHex() && !next("1010").isNull();
     }
+    // Connected, identified and signed in.
+    bool enter(quint16 port, const QByteArray &name) { return connectTo(port) && greet() && signIn(name); }
 
     QTcpSocket socket;
     // The ids of every body looked at, in order.
@@ -245,12 +247,8 @@ void tst_devserver::channelsAndChat()
 {
     RawClient alice;
     RawClient bob;
-    QVERIFY(alice.connectTo(server->chatPort()));
-    QVERIFY(alice.greet());
-    QVERIFY(alice.signIn("Alice"));
-    QVERIFY(bob.connectTo(server->chatPort()));
-    QVERIFY(bob.greet());
-    QVERIFY(bob.signIn("Bob"));
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
 
     // Join all: Lobby and DotA, each with its users (the resident ones
     // first), a short history and a welcome line.
@@ -309,9 +307,7 @@ void tst_devserver::channelsAndChat()
 void tst_devserver::ladderGames()
 {
     RawClient alice;
-    QVERIFY(alice.connectTo(server->chatPort()));
-    QVERIFY(alice.greet());
-    QVERIFY(alice.signIn("Alice"));
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
     alice.send("1116");
     QCOMPARE(alice.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
     QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
@@ -348,12 +344,8 @@ void tst_devserver::channelListJoins()
 {
     RawClient alice;
     RawClient bob;
-    QVERIFY(alice.connectTo(server->chatPort()));
-    QVERIFY(alice.greet());
-    QVERIFY(alice.signIn("Alice"));
-    QVERIFY(bob.connectTo(server->chatPort()));
-    QVERIFY(bob.greet());
-    QVERIFY(bob.signIn("Bob"));
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
 
     // A channel of the list, by id: joined with users and welcome line, and
     // the others in it hear of the newcomer.
@@ -393,22 +385,14 @@ void tst_devserver::whois()
     RawClient alice;
     RawClient bob;
     RawClient dana;
-    QVERIFY(alice.connectTo(server->chatPort()));
-    QVERIFY(alice.greet());
-    QVERIFY(alice.signIn("Alice"));
-    QVERIFY(bob.connectTo(server->chatPort()));
-    QVERIFY(bob.greet());
-    QVERIFY(bob.signIn("Bob"));
-    QVERIFY(dana.connectTo(server->chatPort()));
-    QVERIFY(dana.greet());
-    QVERIFY(dana.signIn("Dana"));
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
+    QVERIFY(dana.enter(server->chatPort(), "Dana"));
     dana.send("1603 1653");
     {
         // Signs in once, then leaves: an offline player, not a friend.
         RawClient carol;
-        QVERIFY(carol.connectTo(server->chatPort()));
-        QVERIFY(carol.greet());
-        QVERIFY(carol.signIn("Carol"));
+        QVERIFY(carol.enter(server->chatPort(), "Carol"));
     }
     QTRY_COMPARE(server->signedInNames().size(), 3);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -463,12 +447,8 @@ void tst_devserver::searchReportAndFriendsLine()
 {
     RawClient alice;
     RawClient mike;
-    QVERIFY(alice.connectTo(server->chatPort()));
-    QVERIFY(alice.greet());
-    QVERIFY(alice.signIn("Alice"));
-    QVERIFY(mike.connectTo(server->chatPort()));
-    QVERIFY(mike.greet());
-    QVERIFY(mike.signIn("Mike"));
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(mike.enter(server->chatPort(), "Mike"));
 
     // Names holding the text, in any case, each once.
     const struct {
