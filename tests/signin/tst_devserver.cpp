@@ -223,8 +223,8 @@ void tst_devserver::signIn()
     QCOMPARE(c.next("1002"), name.toHex());
     // Two categories, "Ladder" below "Orvane", and the channels below them;
     // the LAN channel has its fixed id.
-    QCOMPARE(c.next("1117"),
-             "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() + " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3 0|4c414e|31");
+    QCOMPARE(c.next("1117"), "-1|4f7276616e65 0|" + QByteArray("Ladder").toHex() +
+                                 " 0|4c6f626279|1 1|446f7441|2 0|48656c70|3 0|4c414e|31");
     QVERIFY(!c.next("1010").isNull());
     QCOMPARE(server->signedInNames(), QList<QByteArray>{name});
 
@@ -355,11 +355,15 @@ void tst_devserver::logHidesSecrets()
     const QByteArray password = QByteArray("my secret").toHex();
     c.send("1001 " + QByteArray("Carol").toHex() + ' ' + password);
     QVERIFY(!c.next("1002").isNull());
+    // The game ticket of the session.
+    const QByteArray ticket = c.next("1013");
+    QCOMPARE(ticket.size(), 16);
 
     const QString all = log.join(QLatin1Char('\n'));
-    for (const QByteArray &secret : {identity, check, password})
+    for (const QByteArray &secret : {identity, check, password, ticket})
         QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret.constData());
     QVERIFY(all.contains(QStringLiteral("-> 1502 <hidden>")));
+    QVERIFY(all.contains(QStringLiteral("-> 1013 <hidden>")));
     QVERIFY(all.contains(QStringLiteral("<- 1504 <hidden> ") + QString::fromLatin1(now) +
                          QStringLiteral(" <hidden> 4.6.1")));
     QVERIFY(all.contains(QStringLiteral("<- 1001 4361726f6c <hidden>")));

@@ -68,8 +68,8 @@ QByteArray lanGameTemplate()
 {
     const QByteArray stat = encodeStat(QByteArray::fromHex("02480640007400740011223344") +
                                        "Maps\\Download\\Dev Map.w3x" + QByteArray(2, '\0'));
-    const QByteArray afterCounter = le32(1) + "Dev LAN game" + QByteArray(2, '\0') + stat + '\0' + le32(10) +
-                                    le32(1) + le32(1) + le32(8) + le32(0);
+    const QByteArray afterCounter =
+        le32(1) + "Dev LAN game" + QByteArray(2, '\0') + stat + '\0' + le32(10) + le32(1) + le32(1) + le32(8) + le32(0);
     // Both placeholders stand for two bytes.
     const int length = 4 + 4 + 4 + 4 + afterCounter.size() + 2;
     const QByteArray head = QByteArray::fromHex("f730") + char(length & 0xff) + char(length >> 8) + "PX3W" + le32(26);
@@ -376,7 +376,7 @@ void DevServer::logFrame(const Session *s, bool in, const QByteArray &id, const 
     if (!log)
         return;
     QByteArray shown;
-    if (!in && id == "1502") {
+    if (!in && (id == "1502" || id == "1013")) {
         shown = "<hidden>";
     } else {
         const QList<QByteArray> parts = payload.split(' ');
@@ -786,6 +786,11 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
     s->stage = Stage::SignedIn;
     send(s, "1002", field(name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
+    // The ticket the client's game module shows a game server on joining.
+    QByteArray ticket;
+    for (int i = 0; i < 2; ++i)
+        ticket += QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    send(s, "1013", ticket);
     account(name, true);
     send(s, "3301", ownClanInfo(name));
     QByteArray list = QByteArray::number(friends.size());
@@ -848,7 +853,7 @@ void DevServer::joinChannel(Session *s, Channel *c)
     // The LAN channel relays one LAN game to the local game's port, hosted
     // nowhere: it shows in the game's LAN list and the LAN games window.
     if (c->id == "31")
-        send(s, "3004", "31 127.0.0.1 127.0.0.1 6112 6200 " + lanGameTemplate());
+        send(s, "3004", "31 127.0.0.1 127.0.0.1 " + QByteArray::number(localGamePort) + " 6200 " + lanGameTemplate());
     for (Session *m : qAsConst(c->members))
         if (m != s)
             send(m, "1201", c->id + " 1 " + userRecord(s));
