@@ -9,6 +9,7 @@
 #include "chatbase.h"
 #include "connhandlers.h"
 #include "defwidget.h"
+#include "dproxy.h"
 #include "game.h"
 #include "gameentry.h"
 #include "games.h"
@@ -221,6 +222,21 @@ void MainWindow::initGameModules()
     moduleManager = new gsloader;
     moduleManager->loadModules(appcore::instance()->lanGames, &accountName);
     moduleManager->setLogCallback(moduleLog);
+    // A listed game's listener stays open whatever the proxy's bound.
+    moduleManager->proxy->portListed = [this](int port) { return listsLocalPort(port); };
+}
+
+bool MainWindow::listsLocalPort(int port) const
+{
+    for (const channel *page : channelPages) {
+        if (!page->games)
+            continue;
+        for (const Game *game : qAsConst(page->games->openGames))
+            if (game->localPort == port)
+                return true;
+    }
+    const servers *table = appcore::instance()->lanGames;
+    return table && table->listsLocalPort(port);
 }
 
 dproxy *MainWindow::gameProxy() const
@@ -370,6 +386,7 @@ void MainWindow::removeTabEntry(int index)
             if (personalTree)
                 personalTree->removeChannel(id);
             send(makePacket(1107, id));
+            dropChannelGames(id);
             page->deleteLater();
             channelPages.removeAt(channels);
         }
@@ -660,14 +677,25 @@ void MainWindow::kickedFromChannel(const QByteArray &chatId, const QByteArray &k
 
 void MainWindow::resetChannel(const QByteArray &channelId)
 {
-    if (channel *page = findChannel(channelId))
+    if (channel *page = findChannel(channelId)) {
         page->reset();
+        dropChannelGames(page->channelId());
+    }
 }
 
 void MainWindow::resetChannels()
 {
-    for (channel *page : qAsConst(channelPages))
+    for (channel *page : qAsConst(channelPages)) {
         page->reset();
+        dropChannelGames(page->channelId());
+    }
+}
+
+void MainWindow::dropChannelGames(const QByteArray &channelId)
+{
+    // Rows carry the id of the tab they were added for, as text.
+    if (servers *table = appcore::instance()->lanGames)
+        table->removeChannelGames(QString::fromLatin1(channelId));
 }
 
 void MainWindow::updateUserCount(const QByteArray &chatId, uint count)
@@ -911,7 +939,11 @@ void MainWindow::joinChannel(const QByteArray &name)
     send(makePacket(1106, toWireName(name)));
 }
 
-void MainWindow::passToGameModules(const QByteArray &) {}
+void MainWindow::passToGameModules(const QByteArray &text)
+{
+    if (moduleManager)
+        moduleManager->setTicket(text);
+}
 
 void MainWindow::refreshPersonalView()
 {

@@ -106,6 +106,11 @@ public:
 
     // Loads the game modules of the "gs" folder; the last step of start-up.
     virtual void initGameModules();
+    // Whether an open game of a games panel or a row of the LAN games table
+    // is announced with this local listener port.
+    bool listsLocalPort(int port) const;
+    // Takes the channel's rows out of the LAN games table.
+    void dropChannelGames(const QByteArray &channelId);
 
     // Closing and minimising go to the tray; see closeWindow.
     void closeEvent(QCloseEvent *event) override;

@@ -23,10 +23,28 @@ proxyconn::proxyconn(int watchdog) : QObject(nullptr), server(new QTcpServer), w
 
 proxyconn::~proxyconn()
 {
-    const QList<gameconn *> live = connections;
+    // Also a relay its module took off the list: it would reach for the
+    // list after the listener is gone.
+    const QList<QPointer<gameconn>> live = relays;
+    relays.clear();
+    for (const QPointer<gameconn> &conn : live) {
+        if (conn) {
+            disconnect(conn, nullptr, this, nullptr);
+            delete conn.data();
+        }
+    }
     connections.clear();
-    qDeleteAll(live);
     delete server;
+}
+
+bool proxyconn::hasRelay() const
+{
+    if (!connections.isEmpty())
+        return true;
+    for (const QPointer<gameconn> &conn : relays)
+        if (conn)
+            return true;
+    return false;
 }
 
 bool proxyconn::listen(quint16 port)
@@ -62,6 +80,11 @@ void proxyconn::outgoingConnected()
     log(logPrefix + "[Outgoing] Connected");
     gameconn *conn = new gameconn(sock, watchdogMs);
     connections.append(conn);
+    relays.append(conn);
+    connect(conn, &QObject::destroyed, this, [this] {
+        relays.removeAll(QPointer<gameconn>());
+        emit relayEnded();
+    });
     log("CT 1");
     conn->logCallback = logCallback;
     conn->logName = logPrefix + "[" + QByteArray::number(connections.size()) + "] ";
@@ -99,11 +122,22 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
     auto known = listenerPorts.constFind(key);
     if (known != listenerPorts.constEnd()) {
         localPort = known.value();
-        return listeners.value(known.value());
+        proxyconn *listener = listeners.value(known.value());
+        if (listener)
+            listener->lastUse = ++useCount;
+        return listener;
     }
+    // At the bound an idle listener makes room; its port is tried first.
+    int freedPort = 0;
     if (listeners.size() >= maxListeners) {
-        log("ERROR: NEWPORT LISTEN FAILED: " + QByteArray::number(maxListeners) + " listeners open");
-        return nullptr;
+        proxyconn *idle = idleLongest();
+        if (!idle) {
+            log("ERROR: NEWPORT LISTEN FAILED: " + QByteArray::number(listeners.size()) +
+                " listeners open, all in use");
+            return nullptr;
+        }
+        freedPort = idle->localPort;
+        closeListener(idle);
     }
     // The candidates: basePort + 0 .. portRange - 1, never above 65535.
     const int range = basePort < 1 ? 0 : qBound(0, 65536 - basePort, portRange);
@@ -111,6 +145,20 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
     listener->ticket = ticket;
     listener->accountName = accountName;
     listener->logCallback = logCallback;
+    const auto opened = [&](int candidate) {
+        listenerPorts.insert(key, candidate);
+        listeners.insert(candidate, listener);
+        log("newport: " + QByteArray::number(candidate));
+        log("New local port listen: " + QByteArray::number(candidate) + " for " + ip + ":" + QByteArray::number(port));
+        listener->setTarget(ip, port);
+        listener->localPort = candidate;
+        listener->lastUse = ++useCount;
+        connect(listener, &proxyconn::relayEnded, this, [this, listener] { listener->lastUse = ++useCount; });
+        localPort = candidate;
+        return listener;
+    };
+    if (freedPort > 0 && listener->listen(quint16(freedPort)))
+        return opened(freedPort);
     // Each candidate is tried at most once per search; the counter wraps
     // whenever it reaches or passes the end of the range.
     for (int tries = 0; tries < range; ++tries) {
@@ -120,19 +168,40 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
         ++portCounter;
         if (portCounter >= range)
             portCounter = 0;
-        if (!listener->listen(quint16(candidate)))
-            continue;
-        listenerPorts.insert(key, candidate);
-        listeners.insert(candidate, listener);
-        log("newport: " + QByteArray::number(candidate));
-        log("New local port listen: " + QByteArray::number(candidate) + " for " + ip + ":" + QByteArray::number(port));
-        listener->setTarget(ip, port);
-        localPort = candidate;
-        return listener;
+        if (listener->listen(quint16(candidate)))
+            return opened(candidate);
     }
     log("ERROR: NEWPORT LISTEN FAILED");
     delete listener;
     return nullptr;
+}
+
+proxyconn *dproxy::idleLongest() const
+{
+    proxyconn *oldest = nullptr;
+    for (proxyconn *listener : listeners) {
+        if (listener->hasRelay() || (portListed && portListed(listener->localPort)))
+            continue;
+        if (!oldest || listener->lastUse < oldest->lastUse)
+            oldest = listener;
+    }
+    return oldest;
+}
+
+void dproxy::closeListener(proxyconn *listener)
+{
+    listenerPorts.remove(listener->remoteIp + "|" + QByteArray::number(listener->remotePort));
+    listeners.remove(listener->localPort);
+    log("Listener closed: " + QByteArray::number(listener->localPort) + " for " + listener->remoteIp + ":" +
+        QByteArray::number(listener->remotePort) + " (idle)");
+    delete listener;
+}
+
+void dproxy::setTicket(const QString &text)
+{
+    ticket = text;
+    for (proxyconn *listener : qAsConst(listeners))
+        listener->ticket = text;
 }
 
 bool dproxy::isBusy() const

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 
 class QTcpServer;
 class gameconn;
@@ -23,6 +25,9 @@ public:
 
     bool listen(quint16 port);
     void setTarget(const QByteArray &ip, int port);
+    // True while a relay of this listener exists, also one its module
+    // already took off the list and is deleting.
+    bool hasRelay() const;
 
     // The live relay; never more than one.
     QList<gameconn *> connections;
@@ -35,6 +40,15 @@ public:
     QByteArray *accountName = nullptr;
     LogCallback logCallback = nullptr;
     int watchdogMs = 15000;
+    int localPort = 0;
+    // Every relay made and not yet destroyed.
+    QList<QPointer<gameconn>> relays;
+    // When the listener was last asked for or last ended a relay, on the
+    // proxy's use count.
+    quint64 lastUse = 0;
+
+signals:
+    void relayEnded();
 
 private slots:
     void outgoingConnected();
@@ -43,16 +57,23 @@ private slots:
 class dproxy : public QObject {
     Q_OBJECT
 public:
-    // Listeners take ports from basePort up, at most maxListeners in one run;
-    // each relayed connection gives its host watchdogMs to answer.
-    explicit dproxy(int basePort = 12000, int watchdogMs = 15000, int maxListeners = 64);
+    // At most this many listeners are open at once.
+    static constexpr int listenerBound = 128;
+
+    // Listeners take ports from basePort up, at most maxListeners open at
+    // once; each relayed connection gives its host watchdogMs to answer.
+    explicit dproxy(int basePort = 12000, int watchdogMs = 15000, int maxListeners = listenerBound);
     ~dproxy() override;
 
     // The listener of ip:port, made on first request; null when no local
-    // port could be opened. The local port goes to localPort.
+    // port could be opened. The local port goes to localPort. With
+    // maxListeners open, the listener idle longest that has no relay and
+    // that no listed game announces is closed first and its port reused.
     proxyconn *requestListen(const QByteArray &ip, int port, int &localPort);
     // True while a listener holds a live game connection.
     bool isBusy() const;
+    // The ticket for every join from now on; a running relay keeps its own.
+    void setTicket(const QString &text);
 
     // Candidate ports are basePort + 0 .. basePort + portRange - 1.
     static constexpr int portRange = 9999;
@@ -65,5 +86,13 @@ public:
     QByteArray *accountName = nullptr;
     LogCallback logCallback = nullptr;
     int watchdogMs = 15000;
-    int maxListeners = 64;
+    int maxListeners = listenerBound;
+    // Whether a game on the games panels or in the LAN games table is
+    // announced with this local port; unset means none is.
+    std::function<bool(int localPort)> portListed;
+    quint64 useCount = 0;
+
+private:
+    proxyconn *idleLongest() const;
+    void closeListener(proxyconn *listener);
 };

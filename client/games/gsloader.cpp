@@ -78,7 +78,7 @@ void gsloader::setLogCallback(LogCallback callback)
 void gsloader::setTicket(const QByteArray &text)
 {
     const QString ticket = latin1UpToNul(text);
-    proxy->ticket = ticket;
+    proxy->setTicket(ticket);
     for (GS *module : qAsConst(modules))
         module->ticket = ticket;
 }

@@ -145,6 +145,11 @@ void servers::removeChannelGames(const QString &channelId)
     }
 }
 
+bool servers::listsLocalPort(int port) const
+{
+    return rowOf(port, true) >= 0;
+}
+
 int servers::rowOf(int key, bool fromLan) const
 {
     for (int i = 0; i < rowKeys.size(); ++i) {

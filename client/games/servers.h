@@ -32,6 +32,8 @@ public:
     // local listener ports, kept apart from the hosted games' keys.
     virtual void addGameEntries(const QList<gameentry> &entries, const QString &address, int port);
     virtual void removeChannelGames(const QString &channelId);
+    // Whether a row of the LAN translation stands for this local port.
+    bool listsLocalPort(int port) const;
 
     // The table column of a column name: its X in the skin, 0 to 4.
     int column(const QString &name) const;

@@ -258,8 +258,10 @@ void tst_lanrelay::gameInfoIsRedispatched()
 
 void tst_lanrelay::failedListenerDropsRequest()
 {
-    // The proxy allows two listeners; both are taken by now.
+    // The proxy allows two listeners; both are taken by now, and both
+    // stand for listed games.
     QCOMPARE(main->gameProxy()->listeners.size(), 2);
+    main->gameProxy()->portListed = [](int) { return true; };
     DebugLines lines;
     handle(3004, request("127.0.0.1", 6999, "f7330800ffffffff"));
     QCOMPARE(lines.count(QStringLiteral("LAN game dropped: no local listener for 127.0.0.1:6999")), 1);

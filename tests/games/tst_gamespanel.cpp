@@ -480,10 +480,14 @@ void tst_gamespanel::failedListenTakesRowBack()
 {
     dproxy *proxy = main->gameProxy();
     const int cap = proxy->maxListeners;
+    const auto listed = proxy->portListed;
     host("1001", "Kept", nextHostPort());
+    // Every listener full and in use.
     proxy->maxListeners = proxy->listeners.size();
+    proxy->portListed = [](int) { return true; };
     host("1002", "Lost", nextHostPort());
     proxy->maxListeners = cap;
+    proxy->portListed = listed;
     QVERIFY(chatText().contains(QStringLiteral("requestListen() failed")));
     QVERIFY(!main->findGame("1002"));
     host("1003", "Next", nextHostPort());

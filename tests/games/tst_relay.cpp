@@ -10,6 +10,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -129,7 +132,8 @@ private slots:
     void counterWraps_data();
     void counterWraps();
     void noPortAbove65535();
-    void listenerCountIsCapped();
+    void idleListenerMakesRoom();
+    void evenings200HostsKeepTheLiveRelay();
     void deletionOrders_data();
     void deletionOrders();
 };
@@ -331,16 +335,114 @@ void tst_relay::noPortAbove65535()
     QVERIFY(proxy.listenerPorts.isEmpty());
 }
 
-void tst_relay::listenerCountIsCapped()
+void tst_relay::idleListenerMakesRoom()
 {
+    DebugLines log;
     dproxy proxy(freeBase(23700), 15000, 3);
-    int port = 0;
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(proxy.requestListen("127.0.0.1", 7000 + i, port));
-    QCOMPARE(proxy.requestListen("127.0.0.1", 7100, port), static_cast<proxyconn *>(nullptr));
-    // A known host still gets its listener.
-    QVERIFY(proxy.requestListen("127.0.0.1", 7000, port));
+    int a = 0, b = 0, c = 0, d = 0, again = 0;
+    proxyconn *first = proxy.requestListen("127.0.0.1", 7000, a);
+    QVERIFY(first && proxy.requestListen("127.0.0.1", 7001, b) && proxy.requestListen("127.0.0.1", 7002, c));
+    // Asked for again: 7000 is no longer the one idle longest.
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7000, again), first);
+    QVERIFY(proxy.requestListen("127.0.0.1", 7100, d));
+    QCOMPARE(d, b);
+    QCOMPARE(log.count("Listener closed: " + QString::number(b) + " for 127.0.0.1:7001 (idle)"), 1);
     QCOMPARE(proxy.listeners.size(), 3);
+    QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|7001"));
+    QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7000"), a);
+    QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7002"), c);
+    // The closed host comes back as a new one.
+    int back = 0;
+    QVERIFY(proxy.requestListen("127.0.0.1", 7001, back));
+    QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|7002"));
+    QCOMPARE(back, c);
+
+    // Every listener announced by a listed game: the new host is refused
+    // and nothing is closed.
+    proxy.portListed = [](int) { return true; };
+    int port = -1;
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7200, port), static_cast<proxyconn *>(nullptr));
+    QCOMPARE(port, -1);
+    QCOMPARE(proxy.listeners.size(), 3);
+    QCOMPARE(log.count("all in use"), 1);
+    // A known host still gets its listener.
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7000, port), first);
+}
+
+void tst_relay::evenings200HostsKeepTheLiveRelay()
+{
+    DebugLines log;
+    const int base = freeBase(24000);
+    dproxy proxy(base);
+    proxy.logCallback = logLine;
+    // Two listeners a listed game announces.
+    QList<int> listed;
+    proxy.portListed = [&listed](int port) { return listed.contains(port); };
+
+    GameHostStandIn liveHost;
+    QVERIFY(liveHost.listen());
+    int livePort = 0;
+    proxyconn *live = proxy.requestListen("127.0.0.1", liveHost.port(), livePort);
+    QVERIFY(live);
+    live->module = passTemplate();
+    LocalGameStandIn liveGame;
+    liveGame.connectTo(quint16(livePort));
+    QTRY_COMPARE(liveHost.connections.size(), 1);
+    for (quint16 hostPort : {quint16(6001), quint16(6002)}) {
+        int port = 0;
+        QVERIFY(proxy.requestListen("127.0.0.1", hostPort, port));
+        listed << port;
+    }
+
+    QSet<int> ports;
+    // Kept open, so that no two hosts share a port.
+    std::vector<std::unique_ptr<GameHostStandIn>> hosts;
+    for (int i = 0; i < 200; ++i) {
+        hosts.push_back(std::make_unique<GameHostStandIn>());
+        GameHostStandIn &host = *hosts.back();
+        QVERIFY(host.listen());
+        QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|" + QByteArray::number(host.port())));
+        int port = 0;
+        proxyconn *listener = proxy.requestListen("127.0.0.1", host.port(), port);
+        QVERIFY2(listener, qPrintable(QStringLiteral("host %1 got no listener").arg(i)));
+        QVERIFY(proxy.listeners.size() <= dproxy::listenerBound);
+        ports << port;
+        listener->module = passTemplate();
+        const QByteArray join = "join " + QByteArray::number(i);
+        {
+            LocalGameStandIn game;
+            game.connectTo(quint16(port));
+            game.send(join);
+            QVERIFY(QTest::qWaitFor([&] { return host.received.value(0) == join; }, 5000));
+        }
+        // The game left: its relay ends and the listener turns idle.
+        QVERIFY(QTest::qWaitFor([&] { return !listener->hasRelay(); }, 5000));
+        if (i % 50 == 0) {
+            const QByteArray still = "still " + QByteArray::number(i);
+            liveGame.send(still);
+            QVERIFY(QTest::qWaitFor([&] { return liveHost.received.value(0).endsWith(still); }, 5000));
+        }
+    }
+    // Freed ports were used again: the listeners stayed on a short stretch.
+    QVERIFY2(ports.size() <= dproxy::listenerBound, qPrintable(QString::number(ports.size())));
+    QCOMPARE(proxy.listeners.size(), dproxy::listenerBound);
+    int open = 0;
+    for (const proxyconn *listener : qAsConst(proxy.listeners))
+        open += listener->server->isListening() ? 1 : 0;
+    QCOMPARE(open, dproxy::listenerBound);
+    QCOMPARE(log.count("Listener closed: "), 200 + 3 - dproxy::listenerBound);
+
+    // The live relay and the listed games' listeners were never touched.
+    QCOMPARE(proxy.listeners.value(livePort), live);
+    QCOMPARE(live->connections.size(), 1);
+    QCOMPARE(liveHost.connections.size(), 1);
+    liveGame.send("the end");
+    QTRY_VERIFY(liveHost.received.value(0).endsWith("the end"));
+    liveHost.send("from the host");
+    QTRY_VERIFY(liveGame.received.endsWith("from the host"));
+    QVERIFY(!liveGame.isClosed());
+    QCOMPARE(proxy.listenerPorts.value("127.0.0.1|6001"), listed.value(0));
+    QCOMPARE(proxy.listenerPorts.value("127.0.0.1|6002"), listed.value(1));
 }
 
 void tst_relay::deletionOrders_data()

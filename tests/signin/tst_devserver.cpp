@@ -509,11 +509,15 @@ void tst_devserver::logHidesSecrets()
     const QByteArray password = QByteArray("my secret").toHex();
     c.send("1001 " + QByteArray("Carol").toHex() + ' ' + password);
     QVERIFY(!c.next("1002").isNull());
+    // The game ticket of the session.
+    const QByteArray ticket = c.next("1013");
+    QCOMPARE(ticket.size(), 16);
 
     const QString all = log.join(QLatin1Char('\n'));
-    for (const QByteArray &secret : {identity, check, password})
+    for (const QByteArray &secret : {identity, check, password, ticket})
         QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret.constData());
     QVERIFY(all.contains(QStringLiteral("-> 1502 <hidden>")));
+    QVERIFY(all.contains(QStringLiteral("-> 1013 <hidden>")));
     QVERIFY(all.contains(QStringLiteral("<- 1504 <hidden> ") + QString::fromLatin1(now) +
                          QStringLiteral(" <hidden> 4.6.1")));
     QVERIFY(all.contains(QStringLiteral("<- 1001 4361726f6c <hidden>")));

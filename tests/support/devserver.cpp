@@ -382,7 +382,7 @@ void DevServer::logFrame(const Session *s, bool in, const QByteArray &id, const 
     if (!log)
         return;
     QByteArray shown;
-    if (!in && id == "1502") {
+    if (!in && (id == "1502" || id == "1013")) {
         shown = "<hidden>";
     } else {
         const QList<QByteArray> parts = payload.split(' ');
@@ -807,6 +807,11 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
     s->stage = Stage::SignedIn;
     send(s, "1002", field(name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
+    // The ticket the client's game module shows a game server on joining.
+    QByteArray ticket;
+    for (int i = 0; i < 2; ++i)
+        ticket += QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    send(s, "1013", ticket);
     account(name, true);
     send(s, "3301", ownClanInfo(name));
     QByteArray list = QByteArray::number(friends.size());
@@ -871,7 +876,7 @@ void DevServer::joinChannel(Session *s, Channel *c, bool again)
     // The LAN channel relays one LAN game to the local game's port, hosted
     // nowhere: it shows in the game's LAN list and the LAN games window.
     if (c->id == "31")
-        send(s, "3004", "31 127.0.0.1 127.0.0.1 6112 6200 " + lanGameTemplate());
+        send(s, "3004", "31 127.0.0.1 127.0.0.1 " + QByteArray::number(localGamePort) + " 6200 " + lanGameTemplate());
     if (member)
         return;
     for (Session *m : qAsConst(c->members))

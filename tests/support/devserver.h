@@ -45,6 +45,8 @@ public:
     // The check value a client must send with its identity and time: the
     // first 8 hex digits of HMAC-SHA256 over identity, blank, time.
     static QByteArray identityCheck(const QByteArray &identity, const QByteArray &time, const QByteArray &key);
+    // The UDP port of the local game that the LAN channel's game is sent to.
+    void setLocalGamePort(quint16 port) { localGamePort = port; }
     // Receives one line per event; by default nothing is logged.
     void setLogger(std::function<void(const QString &line)> logger) { log = std::move(logger); }
 
@@ -215,6 +217,7 @@ private:
     QTimer *lifeTimer = nullptr;
     int lifeCount = 0;
     int ladderCount = 0;
+    quint16 localGamePort = 6112;
     // Where the ladder games say their host is; nothing listens there.
     static constexpr int ladderHostPort = 6199;
 };

@@ -90,6 +90,7 @@ void ScriptedGameServer::onConnection()
         }
         socket = s;
         ++connectionCount;
+        byConnection.append(QList<QByteArray>());
         pending.clear();
         awaitingResume = gameStarted;
         connect(s, &QTcpSocket::readyRead, this, &ScriptedGameServer::onRead);
@@ -119,6 +120,7 @@ void ScriptedGameServer::onRead()
         if (quint8(pending.at(pos)) != 0xf7 || len < 4) {
             // Not the module's framing: keep it for the test to see.
             frames.append(pending.mid(pos));
+            byConnection.last().append(pending.mid(pos));
             pos = pending.size();
             break;
         }
@@ -126,6 +128,7 @@ void ScriptedGameServer::onRead()
             break;
         const QByteArray f = pending.mid(pos, len);
         pos += len;
+        byConnection.last().append(f);
         const quint8 id = quint8(f.at(1));
         if (id == 0x99) {
             tickets.append(f.mid(4));

@@ -44,7 +44,10 @@ public:
     QList<QByteArray> resumeRequests; // whole F7 9A frames
     QList<QByteArray> frames;         // every other frame, in order
     QList<quint32> actions;           // numbers of the local game's actions
-    int keepAlives = 0;               // single 0xF9 bytes
+    // Every frame of each connection in the order it came, ticket and
+    // resume request included.
+    QList<QList<QByteArray>> byConnection;
+    int keepAlives = 0; // single 0xF9 bytes
     int ringed() const { return frames.size(); }
 
     // Units: numbered frames and turns, kept for resending.
