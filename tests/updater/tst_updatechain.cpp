@@ -65,15 +65,14 @@ void tst_updatechain::updateInstallsAndStartsTheClient()
     QVERIFY(writeFile(www + QStringLiteral("/p/1/2/data/new file.bin"), big));
     QVERIFY(writeFile(www + QStringLiteral("/p/1/2/tool.sh"), tool));
     // Package 2 lives in the updater's folder and removes a file there; a
-    // file of the same name in the root folder is not its own.
-    QVERIFY(writeFile(www + QStringLiteral("/p/2/rev"), "2"));
-    QVERIFY(writeFile(www + QStringLiteral("/p/2/2/rev"), "lang/en.txt|5:x.dll"));
-    QVERIFY(writeFile(www + QStringLiteral("/p/2/2/lang/en.txt"), "hello"));
-    // Package 3 is the applier's folder itself: its files are written in
-    // place during the download, never staged.
-    QVERIFY(writeFile(www + QStringLiteral("/p/3/rev"), "2"));
-    QVERIFY(writeFile(www + QStringLiteral("/p/3/2/rev"), "patcher.dat|6"));
-    QVERIFY(writeFile(www + QStringLiteral("/p/3/2/patcher.dat"), "vital!"));
+    // file of the same name in the root folder is not its own. Package 3 is
+    // the applier's folder itself: its files are written in place during the
+    // download, never staged.
+    const QList<QPair<QString, QByteArray>> served{
+        {"/p/2/rev", "2"}, {"/p/2/2/rev", "lang/en.txt|5:x.dll"}, {"/p/2/2/lang/en.txt", "hello"},
+        {"/p/3/rev", "2"}, {"/p/3/2/rev", "patcher.dat|6"},       {"/p/3/2/patcher.dat", "vital!"}};
+    for (const auto &file : served)
+        QVERIFY(writeFile(www + file.first, file.second));
     NginxServer nginx;
     QVERIFY(nginx.start(www));
 
@@ -88,12 +87,14 @@ void tst_updatechain::updateInstallsAndStartsTheClient()
                       true));
     QVERIFY(writeFile(updater + QStringLiteral("/config.ovxp"),
                       "cdn = " + nginx.hostPort().toUtf8() + "\nrev = " + nginx.hostPort().toUtf8() + "\n"));
-    QVERIFY(writeFile(prog + QStringLiteral("/deploy.ovxp"), "1 1\r\n"));
-    QVERIFY(writeFile(updater + QStringLiteral("/dirs.ovxp"), "/\n/ovxp/\n/ovxp/patcher/\n"));
-    QVERIFY(writeFile(updater + QStringLiteral("/deploy.ovxp"), "2 1\r\n"));
-    QVERIFY(writeFile(staging + QStringLiteral("/deploy.ovxp"), "3 1\r\n"));
-    QVERIFY(writeFile(prog + QStringLiteral("/x.dll"), "root"));
-    QVERIFY(writeFile(updater + QStringLiteral("/x.dll"), "old"));
+    const QList<QPair<QString, QByteArray>> installed{{prog + "/deploy.ovxp", "1 1\r\n"},
+                                                      {updater + "/dirs.ovxp", "/\n/ovxp/\n/ovxp/patcher/\n"},
+                                                      {updater + "/deploy.ovxp", "2 1\r\n"},
+                                                      {staging + "/deploy.ovxp", "3 1\r\n"},
+                                                      {prog + "/x.dll", "root"},
+                                                      {updater + "/x.dll", "old"}};
+    for (const auto &file : installed)
+        QVERIFY(writeFile(file.first, file.second));
     QVERIFY(writeFile(prog + QStringLiteral("/launch.ovxp"), platform::programFileName("ovx").toUtf8() + "\n"));
     QVERIFY(writeFile(prog + QStringLiteral("/old.txt"), "old"));
     QVERIFY(writeFile(prog + QStringLiteral("/keep.txt"), "keep"));
