@@ -63,7 +63,6 @@ void edit_account::setData(const QByteArray &payload)
     window->show();
 }
 
-
 void edit_account::clearPasswords()
 {
     txtPassword->clear();
@@ -97,8 +96,6 @@ void edit_account::cmdChangePassword_clicked()
         return account::info(c->translateText("REG_MISMATCH_PASS"));
     c->send(makePacket(1582,
                        encodeField(txtPasswordOld->text().toUtf8()) + ' ' + encodeField(txtPassword->text().toUtf8())));
-    // Passwords stay in the form no longer than their request needs them.
-    clearPasswords();
 }
 
 void edit_account::cmdChangeEmail_clicked()

@@ -56,11 +56,6 @@ profile::~profile()
     delete model;
 }
 
-QList<QByteArray> profile::avatarFormats()
-{
-    return {QByteArrayLiteral("png")};
-}
-
 void profile::init(pagecontext *context)
 {
     window->setContext(context);
@@ -329,8 +324,11 @@ QString profile::storeAvatar(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The format comes from the bytes alone; the URL's name says nothing.
     QImageReader reader(&buffer);
-    if (!avatarFormats().contains(reader.format()))
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
         return QString();
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > maxAvatarSide || size.height() > maxAvatarSide)
@@ -343,8 +341,8 @@ QString profile::storeAvatar(const QByteArray &bytes)
         return QString();
     // A name of its own for every download: a late or stale file never
     // stands in for another player's picture.
-    auto *file = new QTemporaryFile(
-        QDir(folder).filePath(QStringLiteral("avatar-XXXXXX.") + QString::fromLatin1(reader.format())));
+    auto *file =
+        new QTemporaryFile(QDir(folder).filePath(QStringLiteral("avatar-XXXXXX.") + QString::fromLatin1(format)));
     if (!file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
         delete file;
         return QString();

@@ -47,8 +47,6 @@ public:
     // Largest avatar body accepted, and the largest picture in pixels.
     static constexpr qint64 maxAvatarBytes = 2 * 1024 * 1024;
     static constexpr int maxAvatarSide = 2048;
-    // What an avatar may be: the image formats the base skin uses.
-    static QList<QByteArray> avatarFormats();
 
     // The stored display values.
     QByteArray ageText, sexText, nationality, residence, games, registeredText, lastLoginText;

@@ -87,9 +87,6 @@ QByteArray registration::failedCheck() const
 
 void registration::cmdRegister_clicked()
 {
-    // One request at a time: the answer decides what comes next.
-    if (pending)
-        return;
     const QByteArray failed = failedCheck();
     if (!failed.isEmpty()) {
         account::info(window->context->translateText(failed));
@@ -98,22 +95,9 @@ void registration::cmdRegister_clicked()
     const QByteArray payload = encodeField(txtNickName->text().toUtf8()) + ' ' + encodeField(txtUser->text().toUtf8()) +
                                ' ' + encodeField(txtPass->text().toUtf8()) + ' ' +
                                encodeField(txtEmail->text().toUtf8());
+    // Nothing waits for the answer: a lost request or a refused name leaves
+    // the form as typed, ready to be sent again.
     window->context->send(makePacket(1005, payload));
-    // The password stays no longer than its request needs it.
-    txtPass->clear();
-    txtPass2->clear();
-    setPending(true);
-}
-
-void registration::setPending(bool on)
-{
-    pending = on;
-    cmdRegister->setEnabled(!on);
-}
-
-void registration::registrationRefused()
-{
-    setPending(false);
 }
 
 void registration::cmdCancel_clicked()
@@ -125,7 +109,6 @@ void registration::cmdCancel_clicked()
 
 void registration::accountRegistered()
 {
-    setPending(false);
     if (loginPage)
         loginPage->showLogin(txtUser->text());
     window->hide();

@@ -1,7 +1,6 @@
 // The account registration window: checks the six entries, sends the
-// registration request (1005) and waits for the server's answer, which the
-// dispatcher hands back (1006 accepted, 1007 refused). Closing the window
-// ends the client.
+// registration request (1005); the dispatcher handles the answers (1006
+// accepted, 1007 refused). Closing the window ends the client.
 #pragma once
 
 #include "widget_class.h"
@@ -24,14 +23,10 @@ public:
 
     // Message 1006: back to the login window with the new name.
     virtual void accountRegistered();
-    // Message 1007: the form can be sent again.
-    virtual void registrationRefused();
     // The language key of the first check the entries fail, or empty.
     QByteArray failedCheck() const;
 
     login *loginPage = nullptr;
-    // A request is out and no answer came yet.
-    bool pending = false;
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdRegister = nullptr;
     QLineEdit *txtNickName = nullptr;
@@ -44,7 +39,4 @@ public:
 public slots:
     void cmdCancel_clicked();
     void cmdRegister_clicked();
-
-private:
-    void setPending(bool on);
 };

@@ -251,10 +251,8 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     if (!lstUsers)
         return;
     const QByteArray display = tagBefore + userName + tagAfter;
-    // Case-blind, as findUser: a name whose case the server changed is
-    // still the same user.
-    const QByteArray key = userName.toLower();
-    if (listedNames.contains(key))
+    // Names match byte for byte: "Bob" and "bob" are two rows.
+    if (listedNames.contains(userName))
         return;
     // Levels run from the highest down: the rows of a higher or the same
     // level come first, and the rows of the same level are in text order.
@@ -289,7 +287,7 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     lstUsers->insertItem(position, item);
     levels.insert(position, level);
     users.insert(position, chatuser{inClan, level, userName, tagBefore, tagBeforeColor, tagAfter, tagAfterColor});
-    listedNames.insert(key);
+    listedNames.insert(userName);
 
     addresses.insert(userName, address);
     if (listed == 0)
@@ -305,10 +303,9 @@ void chatbase::removeUser(const QByteArray &userName)
 {
     addresses.remove(userName);
     for (int i = 0; i < users.size(); ++i) {
-        if (!equalsNoCase(users.at(i).name, userName))
+        if (users.at(i).name != userName)
             continue;
-        addresses.remove(users.at(i).name);
-        listedNames.remove(users.at(i).name.toLower());
+        listedNames.remove(userName);
         users.removeAt(i);
         if (lstUsers)
             delete lstUsers->takeItem(i);

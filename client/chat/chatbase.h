@@ -112,7 +112,7 @@ public:
     bool appending = false;
     bool serverCount = false;
     QMap<QByteArray, QByteArray> addresses;
-    // The lower-cased names of the listed users.
+    // The names of the listed users, exact bytes.
     QSet<QByteArray> listedNames;
     menubuilder *chatMenu = nullptr;
     QByteArray rights;

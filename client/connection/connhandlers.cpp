@@ -203,8 +203,6 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         return true;
     case 1007:
         info(QString::fromUtf8(upToNul(decodeField(args))));
-        if (app->registrationWindow)
-            app->registrationWindow->registrationRefused();
         return true;
     case 1009:
         app->serverAddress = args;

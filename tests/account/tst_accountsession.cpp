@@ -110,7 +110,9 @@ void tst_accountsession::registerAndSignIn()
     QTRY_COMPARE(prompts->count(), 1);
     QCOMPARE(boxes(), QStringList{QStringLiteral("The account name Tamwick is already taken.")});
     QVERIFY(page->window->isVisible());
-    QTRY_VERIFY(page->cmdRegister->isEnabled());
+    QVERIFY(page->cmdRegister->isEnabled());
+    QCOMPARE(page->txtPass->text(), QStringLiteral("s3cret wörd"));
+    QCOMPARE(page->txtPass2->text(), QStringLiteral("s3cret wörd"));
 
     fill(QStringLiteral("Newbie"));
     QTest::mouseClick(page->cmdRegister, Qt::LeftButton);
@@ -170,9 +172,12 @@ void tst_accountsession::changeThePassword()
     page->txtPassword->setText(QStringLiteral("n3w"));
     page->txtPasswordConfirm->setText(QStringLiteral("n3w"));
     QTest::mouseClick(page->cmdChangePassword, Qt::LeftButton);
-    QVERIFY(page->txtPasswordOld->text().isEmpty());
     QTRY_COMPARE(prompts->count(), 1);
     QCOMPARE(boxes(), QStringList{QStringLiteral("Your password was changed.")});
+    // The answer leaves the entries as typed.
+    QCOMPARE(page->txtPasswordOld->text(), QStringLiteral("s3cret wörd"));
+    QCOMPARE(page->txtPassword->text(), QStringLiteral("n3w"));
+    QCOMPARE(page->txtPasswordConfirm->text(), QStringLiteral("n3w"));
     QVERIFY(session->log.join(QLatin1Char('\n')).contains(QLatin1String("1582 <hidden> <hidden>")));
 }
 

@@ -283,11 +283,10 @@ void tst_editors::accountChanges()
                  QStringList{box.startsWith(QLatin1Char('=')) ? box.mid(1) : f.context->translateText(box.toLatin1())});
     QCOMPARE(f.sent(), sent.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{sent});
     if (button == 1) {
-        // Passwords are gone once sent, and stay for another try otherwise.
-        const bool kept = sent.isEmpty();
-        QCOMPARE(page.txtPasswordOld->text(), kept ? entries.at(0) : QString());
-        QCOMPARE(page.txtPassword->text(), kept ? entries.at(1) : QString());
-        QCOMPARE(page.txtPasswordConfirm->text(), kept ? entries.at(2) : QString());
+        // Sent or not, the entries stay as typed for another try.
+        QCOMPARE(page.txtPasswordOld->text(), entries.at(0));
+        QCOMPARE(page.txtPassword->text(), entries.at(1));
+        QCOMPARE(page.txtPasswordConfirm->text(), entries.at(2));
     } else {
         QCOMPARE((button == 0 ? page.txtName : page.txtEmail)->text(), entries.at(0));
     }

@@ -80,6 +80,8 @@ private slots:
     void accessTable();
     void avatarFromTheServer();
     void secondProfileShowsOnlyItsOwnPicture();
+    void avatarInAnyReadableFormat_data();
+    void avatarInAnyReadableFormat();
     void unusableAvatarShowsThePlaceholder_data();
     void unusableAvatarShowsThePlaceholder();
     void avatarWithoutDownload_data();
@@ -290,6 +292,39 @@ void tst_profile::secondProfileShowsOnlyItsOwnPicture()
     QCOMPARE(page->avatar->styleSheet(), nopicSheet);
 }
 
+void tst_profile::avatarInAnyReadableFormat_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    // One transparent pixel; Qt reads GIF but cannot write it.
+    const QByteArray gif =
+        QByteArray::fromHex("474946383961010001008000000000000000002c00000000010001000002024401003b");
+    QTest::newRow("jpeg") << QStringLiteral("/a.jpg") << picture(Qt::green, "JPEG");
+    QTest::newRow("gif") << QStringLiteral("/a.gif") << gif;
+    QTest::newRow("bmp without a name") << QStringLiteral("/avatar") << picture(Qt::green, "BMP");
+    QTest::newRow("png named .jpg") << QStringLiteral("/a.jpg") << picture(Qt::green, "PNG");
+    QTest::newRow("gif named .png") << QStringLiteral("/a.png") << gif;
+}
+
+void tst_profile::avatarInAnyReadableFormat()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+
+    http->setBody(path.toLatin1(), body, "application/octet-stream");
+    Record r;
+    r.avatar = http->url(path).toUtf8();
+    page->setData(r.payload());
+    QTRY_VERIFY(!page->reply);
+    const QString file = shownFile(page->avatar);
+    QVERIFY2(file.contains(QLatin1String("avatar-")), qPrintable(page->avatar->styleSheet()));
+    QCOMPARE(fileBytes(file), body);
+    // The style sheet loads the file by its name: the name must not mislead the reader.
+    QVERIFY(!QImage(file).isNull());
+    QVERIFY(page->avatar->isVisible());
+}
+
 void tst_profile::unusableAvatarShowsThePlaceholder_data()
 {
     QTest::addColumn<int>("status");
@@ -299,7 +334,6 @@ void tst_profile::unusableAvatarShowsThePlaceholder_data()
     QTest::newRow("no picture") << 200 << QByteArray("<html>hello</html>");
     QTest::newRow("over the size cap") << 200 << QByteArray(profile::maxAvatarBytes + 1, 'x');
     QTest::newRow("picture over the size cap") << 200 << picture(Qt::green) + QByteArray(profile::maxAvatarBytes, 0);
-    QTest::newRow("format the skin does not use") << 200 << picture(Qt::green, "BMP");
     QTest::newRow("too many pixels") << 200 << picture(Qt::green, "PNG", QSize(profile::maxAvatarSide + 1, 1));
 }
 

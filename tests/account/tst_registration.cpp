@@ -41,7 +41,8 @@ class tst_registration : public QObject {
 private slots:
     void checksInOrder_data();
     void checksInOrder();
-    void sendsOneRequestUntilAnswered();
+    void sendsAgainWhateverBecameOfTheRequest_data();
+    void sendsAgainWhateverBecameOfTheRequest();
     void acceptedGoesBackToLogin();
     void cancelAndClose();
 };
@@ -113,33 +114,61 @@ void tst_registration::checksInOrder()
     QVERIFY(page.cmdRegister->isEnabled());
 }
 
-void tst_registration::sendsOneRequestUntilAnswered()
+void tst_registration::sendsAgainWhateverBecameOfTheRequest_data()
 {
+    QTest::addColumn<QString>("fate");
+    for (const char *fate : {"silent server", "refused", "link lost after the send", "send failed"})
+        QTest::newRow(fate) << QString::fromLatin1(fate);
+}
+
+void tst_registration::sendsAgainWhateverBecameOfTheRequest()
+{
+    QFETCH(QString, fate);
+    const QByteArray request = "1005 4ac3b67267 6a6f657267 706120737325c3bc 6a406578616d706c652e6f7267";
+
     AccountFixture f;
     QVERIFY(f.start());
     registration page;
     f.build(&page);
+    appcore::instance()->registrationWindow = &page;
+    connhandlers dispatcher;
+    dispatcher.context = f.context.get();
     fill(page, valid());
 
-    QTest::mouseClick(page.cmdRegister, Qt::LeftButton);
-    QCOMPARE(f.sent(), QList<QByteArray>{"1005 4ac3b67267 6a6f657267 706120737325c3bc "
-                                         "6a406578616d706c652e6f7267"});
-    // The password does not stay in the form.
-    QCOMPARE(page.txtPass->text(), QString());
-    QCOMPARE(page.txtPass2->text(), QString());
-    QCOMPARE(page.txtUser->text(), QStringLiteral("joerg"));
+    if (fate == QLatin1String("send failed")) {
+        f.server.disconnectClients();
+        QTRY_VERIFY(!f.link->isConnected());
+        QTest::mouseClick(page.cmdRegister, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(page.cmdRegister, Qt::LeftButton);
+        QCOMPARE(f.sent(), QList<QByteArray>{request});
+    }
+    if (fate == QLatin1String("refused")) {
+        dispatcher.injectChat(1007, QByteArray("Name taken").toHex());
+        QCOMPARE(f.boxes(), QStringList{QStringLiteral("Name taken")});
+    } else if (fate == QLatin1String("link lost after the send")) {
+        f.server.disconnectClients();
+        QTRY_VERIFY(!f.link->isConnected());
+    }
+    if (!f.link->isConnected()) {
+        f.link->connectTo("127.0.0.1", f.server.port());
+        QTRY_VERIFY(f.link->isConnected());
+    }
 
-    // A second click before the answer sends nothing.
-    fill(page, valid());
-    page.cmdRegister_clicked();
+    // The form is as typed, passwords included, and goes out again.
+    QVERIFY(page.window->isEnabled() && page.cmdRegister->isEnabled());
+    QCOMPARE(page.txtPass->text(), valid().pass);
+    QCOMPARE(page.txtPass2->text(), valid().pass2);
     QTest::mouseClick(page.cmdRegister, Qt::LeftButton);
-    QCOMPARE(f.sent(), QList<QByteArray>());
+    QCOMPARE(f.sent(), QList<QByteArray>{request});
+    // A second click without an answer sends the same request again.
+    QTest::mouseClick(page.cmdRegister, Qt::LeftButton);
+    QCOMPARE(f.sent(), QList<QByteArray>{request});
     QCOMPARE(f.boxes(), QStringList());
 
-    // A refusal (name taken) lets the user try again.
-    page.registrationRefused();
-    page.cmdRegister_clicked();
-    QCOMPARE(f.sent().size(), 1);
+    appcore::instance()->registrationWindow = nullptr;
+    delete dispatcher.chatLink;
+    delete dispatcher.secondLink;
 }
 
 void tst_registration::acceptedGoesBackToLogin()

@@ -71,7 +71,7 @@ private slots:
 
     void menuIds();
     void ordering();
-    void caseBlindNames();
+    void namesMatchByteForByte();
     void doubleClick_data();
     void doubleClick();
     void userMenu_data();
@@ -125,23 +125,35 @@ void tst_chatview::ordering()
     QCOMPARE(rows(), QStringList{"bob"});
 }
 
-void tst_chatview::caseBlindNames()
+void tst_chatview::namesMatchByteForByte()
 {
     chat->addUser(1, "bob", "1.1.1.1", 0, "%0", 0, "", "", "", "");
-    // The same user, whatever the case the server sends: no second row and
-    // no change.
-    chat->addUser(1, "Bob", "9.9.9.9", 3, "%0", 0, "", "", "", "");
+    // The same bytes again change nothing.
+    chat->addUser(1, "bob", "9.9.9.9", 3, "%0", 0, "", "", "", "");
     QCOMPARE(rows(), QStringList{"bob"});
     QCOMPARE(chat->addresses.value("bob"), QByteArray("1.1.1.1"));
+    // Another case is another row.
+    chat->addUser(1, "Bob", "2.2.2.2", 0, "%0", 0, "", "", "", "");
+    QCOMPARE(rows(), (QStringList{"bob", "Bob"}));
+    QCOMPARE(chat->levels, (QList<int>{0, 0}));
+    QCOMPARE(chat->addresses.value("Bob"), QByteArray("2.2.2.2"));
+    // Looking a user up ignores case: the first row answers.
     QCOMPARE(chat->findUser("BOB"), chat->userAt(0));
-    QVERIFY(!chat->userAt(1) && !chat->userAt(-1));
-    chat->addName("ann", 1);
+    QVERIFY(!chat->userAt(2) && !chat->userAt(-1));
+
     chat->removeUser("BOB");
-    QCOMPARE(rows(), QStringList{"ann"});
+    QCOMPARE(rows(), (QStringList{"bob", "Bob"}));
+    QCOMPARE(chat->addresses.size(), 2);
+    chat->removeUser("Bob");
+    QCOMPARE(rows(), QStringList{"bob"});
+    QCOMPARE(chat->users.at(0).name, QByteArray("bob"));
     QCOMPARE(chat->levels.size(), 1);
-    QVERIFY(!chat->addresses.contains("bob"));
+    QVERIFY(!chat->addresses.contains("Bob") && chat->addresses.contains("bob"));
+    // The removed name can be listed again.
+    chat->addName("Bob", 1);
+    QCOMPARE(rows(), (QStringList{"bob", "Bob"}));
     chat->removeUser("nobody");
-    QCOMPARE(chat->userCount(), 1);
+    QCOMPARE(chat->userCount(), 2);
 }
 
 void tst_chatview::doubleClick_data()

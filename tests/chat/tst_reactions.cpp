@@ -228,11 +228,17 @@ void tst_reactions::joinsAndCounts()
     QTRY_COMPARE(main->tabChannels->tabText(0), QStringLiteral("Lobby [12]"));
     QTRY_COMPARE(main->tabChannels->tabText(1), QStringLiteral("DotA [7]"));
     QCOMPARE(main->personalTree->itemOf("1")->text(), QStringLiteral("Lobby [12]"));
-    // Users leave whatever case the server gives the name.
+    // A user leaves by the exact name: another case removes nothing.
     chatbase *lobby = tab(0);
     const int users = lobby->userCount();
+    QVERIFY(lobby->findUser("Mira") && lobby->findUser("Borin"));
     fromServer("1202", "1 " + hex("MIRA"));
-    QTRY_COMPARE(lobby->userCount(), users - 1);
+    fromServer("1202", "1 " + hex("Borin"));
+    QTRY_VERIFY(!lobby->findUser("Borin"));
+    QCOMPARE(lobby->userCount(), users - 1);
+    QVERIFY(lobby->findUser("Mira"));
+    fromServer("1202", "1 " + hex("Mira"));
+    QTRY_COMPARE(lobby->userCount(), users - 2);
     // A reset tab is re-used by the next join of its name, with the new id.
     fromServer("1123", "2");
     QTRY_VERIFY(!main->channelPages.at(1)->joined);

@@ -242,7 +242,6 @@ struct Connect : fconnect {
 };
 struct Registration : registration {
     void accountRegistered() override { call("registration::accountRegistered"); }
-    void registrationRefused() override { call("registration::registrationRefused"); }
 };
 struct Profile : profile {
     void setData(const QByteArray &p) override { call("profile::setData", p); }

@@ -146,8 +146,7 @@ private slots:
         QTest::newRow("1006") << 1006 << QByteArray()
                               << QStringList{ok.arg("Your account was registered successfully."),
                                              "registration::accountRegistered()"};
-        QTest::newRow("1007") << 1007 << hex("Name taken")
-                              << QStringList{ok.arg("Name taken"), "registration::registrationRefused()"};
+        QTest::newRow("1007") << 1007 << hex("Name taken") << QStringList{ok.arg("Name taken")};
         QTest::newRow("1009") << 1009 << QByteArray("10.0.0.9") << QStringList{};
         QTest::newRow("1010") << 1010 << QByteArray()
                               << QStringList{"channelviewFriends::setQuiet(false)", "send(1116)"};

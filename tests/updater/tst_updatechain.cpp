@@ -1,6 +1,6 @@
-// The whole update chain with the real programs: ovxp stages an update that
-// nginx serves, hands over to patcher, which installs it and starts ovxp
-// again, which starts the client.
+// The whole update chain with the real programs: ovxp stages an update of
+// packages in three deploy folders that nginx serves, hands over to patcher,
+// which installs it and starts ovxp again, which starts the client.
 #include "nginxserver.h"
 #include "platform.h"
 
@@ -64,6 +64,15 @@ void tst_updatechain::updateInstallsAndStartsTheClient()
                                                               ":old.txt"));
     QVERIFY(writeFile(www + QStringLiteral("/p/1/2/data/new file.bin"), big));
     QVERIFY(writeFile(www + QStringLiteral("/p/1/2/tool.sh"), tool));
+    // Package 2 lives in the updater's folder and removes a file there; a
+    // file of the same name in the root folder is not its own. Package 3 is
+    // the applier's folder itself: its files are written in place during the
+    // download, never staged.
+    const QList<QPair<QString, QByteArray>> served{
+        {"/p/2/rev", "2"}, {"/p/2/2/rev", "lang/en.txt|5:x.dll"}, {"/p/2/2/lang/en.txt", "hello"},
+        {"/p/3/rev", "2"}, {"/p/3/2/rev", "patcher.dat|6"},       {"/p/3/2/patcher.dat", "vital!"}};
+    for (const auto &file : served)
+        QVERIFY(writeFile(www + file.first, file.second));
     NginxServer nginx;
     QVERIFY(nginx.start(www));
 
@@ -78,7 +87,14 @@ void tst_updatechain::updateInstallsAndStartsTheClient()
                       true));
     QVERIFY(writeFile(updater + QStringLiteral("/config.ovxp"),
                       "cdn = " + nginx.hostPort().toUtf8() + "\nrev = " + nginx.hostPort().toUtf8() + "\n"));
-    QVERIFY(writeFile(prog + QStringLiteral("/deploy.ovxp"), "1 1\r\n"));
+    const QList<QPair<QString, QByteArray>> installed{{prog + "/deploy.ovxp", "1 1\r\n"},
+                                                      {updater + "/dirs.ovxp", "/\n/ovxp/\n/ovxp/patcher/\n"},
+                                                      {updater + "/deploy.ovxp", "2 1\r\n"},
+                                                      {staging + "/deploy.ovxp", "3 1\r\n"},
+                                                      {prog + "/x.dll", "root"},
+                                                      {updater + "/x.dll", "old"}};
+    for (const auto &file : installed)
+        QVERIFY(writeFile(file.first, file.second));
     QVERIFY(writeFile(prog + QStringLiteral("/launch.ovxp"), platform::programFileName("ovx").toUtf8() + "\n"));
     QVERIFY(writeFile(prog + QStringLiteral("/old.txt"), "old"));
     QVERIFY(writeFile(prog + QStringLiteral("/keep.txt"), "keep"));
@@ -112,9 +128,15 @@ void tst_updatechain::updateInstallsAndStartsTheClient()
     QVERIFY(!QFileInfo::exists(prog + QStringLiteral("/old.txt")));
     QCOMPARE(readFile(prog + QStringLiteral("/keep.txt")), QByteArray("keep"));
     QCOMPARE(readFile(prog + QStringLiteral("/deploy.ovxp")), QByteArray("1 2\r\n"));
-    // Only the applier itself is left in the staging folder.
+    QVERIFY(!QFileInfo::exists(updater + QStringLiteral("/x.dll")));
+    QCOMPARE(readFile(prog + QStringLiteral("/x.dll")), QByteArray("root"));
+    QCOMPARE(readFile(updater + QStringLiteral("/lang/en.txt")), QByteArray("hello"));
+    QCOMPARE(readFile(updater + QStringLiteral("/deploy.ovxp")), QByteArray("2 2\r\n"));
+    QCOMPARE(readFile(staging + QStringLiteral("/patcher.dat")), QByteArray("vital!"));
+    QCOMPARE(readFile(staging + QStringLiteral("/deploy.ovxp")), QByteArray("3 2\r\n"));
+    // Only the applier's own files are left in the staging folder.
     QTRY_COMPARE_WITH_TIMEOUT(QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                              QStringList{patcherName}, 20000);
+                              (QStringList{"deploy.ovxp", patcherName, "patcher.dat"}), 20000);
 
     // A further run finds nothing new, starts the client and ends with 0.
     QFile::remove(args);

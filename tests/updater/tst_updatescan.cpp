@@ -70,6 +70,8 @@ class tst_updatescan : public QObject {
 private slots:
     void recordsOfOnePackage();
     void threeDeployEntries();
+    void vitalFilesHaveNoRecord_data();
+    void vitalFilesHaveNoRecord();
     void hostileChangesStageNothing_data();
     void hostileChangesStageNothing();
 };
@@ -113,7 +115,7 @@ void tst_updatescan::threeDeployEntries()
     // Records and queue entries of each package, joined in arrival order.
     const QMap<QString, QByteArray> files{
         {"1", "ADD|1/a.txt*ADD|1/maps/b.w3x*"}, {"2", "ADD|2/ovxp/lang/en.txt*ADD|2/ovxp/run*"}, {"3", ""}};
-    const QMap<QString, QByteArray> removes{{"1", "REM|x/old.txt*"}, {"2", "REM|x/x.dll*"}, {"3", ""}};
+    const QMap<QString, QByteArray> removes{{"1", "REM|x/old.txt*"}, {"2", "REM|x/ovxp/x.dll*"}, {"3", ""}};
     const QMap<QString, QStringList> queues{
         {"1", {"1/58/a.txt|/|1", "1/58/maps/b.w3x|/|1", "1/58/ovxp/patcher/patcher.exe$|/|1"}},
         {"2", {"2/4/lang/en.txt|/ovxp/|2", "2/5/run$|/ovxp/|2"}},
@@ -148,6 +150,45 @@ void tst_updatescan::threeDeployEntries()
     QCOMPARE(run.status.mid(0, 6),
              (QStringList{"Trying to contact patchserver", "Scanned 1/3 Patchfiles", "Scanned 2/3 Patchfiles",
                           "Scanned 3/3 Patchfiles", "Scan Complete - Launching Download)", "showProgressBar()"}));
+    QVERIFY(run.errors.isEmpty());
+}
+
+// Whether a file is vital depends on where it is written (deploy folder and
+// path), not on the listed path alone.
+void tst_updatescan::vitalFilesHaveNoRecord_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("records");
+
+    QTest::newRow("in the applier's deploy folder")
+        << "/ovxp/patcher/" << QByteArray("3") << QByteArray("patcher.dll|4:old.dll")
+        << QByteArray("ADD|deploy/ovxp/patcher/deploy.ovxp*REM|x/ovxp/patcher/old.dll*");
+    QTest::newRow("in a subfolder patcher")
+        << "/ovxp/" << QByteArray("2") << QByteArray("patcher/p.dll|4") << QByteArray("ADD|deploy/ovxp/deploy.ovxp*");
+    QTest::newRow("package that has no vital files")
+        << "/ovxp/patcher/" << QByteArray("4") << QByteArray("patcher.dll|4")
+        << QByteArray("ADD|4/ovxp/patcher/patcher.dll*ADD|deploy/ovxp/patcher/deploy.ovxp*");
+}
+
+void tst_updatescan::vitalFilesHaveNoRecord()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, records);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    install.write(QStringLiteral("ovxp/dirs.ovxp"), folder.toUtf8() + '\n');
+    install.write(folder.mid(1) + QStringLiteral("deploy.ovxp"), package + " 1\r\n");
+    serveRevisions(server, package, 1, {list});
+    ScanRun run(install, server);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.s.taken, 10000);
+    QCOMPARE(run.s.execute, records);
+    QCOMPARE(run.s.queue.size(), 1);
     QVERIFY(run.errors.isEmpty());
 }
 

@@ -175,10 +175,20 @@ void patcher::checkFailed(const QString &text)
     emit fInfo(text);
 }
 
+QString patcher::installedPath(const downloadtask &task)
+{
+    return task.folder + relativePath(task.remotePath);
+}
+
+bool patcher::isVitalTask(const downloadtask &task)
+{
+    return isVitalFile(task.package, installedPath(task));
+}
+
 QString patcher::targetOf(const downloadtask &task) const
 {
-    const QString local = task.folder + relativePath(task.remotePath);
-    if (isVitalFile(task.package, local))
+    const QString local = installedPath(task);
+    if (isVitalTask(task))
         return guardedJoin(rootDir(), local.mid(1));
     return guardedJoin(appDir + QStringLiteral("/patcher"), task.package + local);
 }
@@ -203,7 +213,7 @@ void patcher::VCInformation(uint rev, QMap<QString, file> arrAdd, QList<QString>
             refused = QString::fromUtf8(it->path);
     }
     for (const QString &p : arrRem) {
-        if (refused.isEmpty() && guardedJoin(rootDir(), p).isEmpty())
+        if (refused.isEmpty() && (!isSafeRelativePath(p) || guardedJoin(rootDir(), F + p).isEmpty()))
             refused = p;
     }
     if (!refused.isEmpty()) {
@@ -219,9 +229,11 @@ void patcher::VCInformation(uint rev, QMap<QString, file> arrAdd, QList<QString>
         staged = true;
     for (auto it = arrAdd.constBegin(); it != arrAdd.constEnd(); ++it) {
         totalBytes += it->size;
-        queue.append(downloadtask{it->remotePath, E.folder, E.package});
+        const downloadtask task{it->remotePath, E.folder, E.package};
+        queue.append(task);
         expectedSizes.append(it->size);
-        if (!isVitalFile(E.package, it->remotePath))
+        // Vital files are written in place by the download: no record.
+        if (!isVitalTask(task))
             writeRecord("ADD", E.package + QLatin1Char('/') + F + relativePath(it->remotePath));
     }
     const QString D = appDir + QStringLiteral("/patcher/deploy/") + F + QStringLiteral("deploy.ovxp");
@@ -229,8 +241,9 @@ void patcher::VCInformation(uint rev, QMap<QString, file> arrAdd, QList<QString>
     const bool firstOfFolder = !newDeployFiles.contains(D);
     if (firstOfFolder)
         writeRecord("ADD", QStringLiteral("deploy/") + F + QStringLiteral("deploy.ovxp"));
+    // Removes are relative to the deploy folder, as adds are.
     for (const QString &p : arrRem)
-        writeRecord("REM", QStringLiteral("x/") + p);
+        writeRecord("REM", QStringLiteral("x/") + F + p);
     if (instructionFile)
         instructionFile->flush();
     if (firstOfFolder) {

@@ -101,6 +101,10 @@ private:
     // Where a task's file is written: its installed place for vital files,
     // else below the staging folder. Empty when the path is refused.
     QString targetOf(const downloadtask &task) const;
+    // A task's file below the root folder (deploy folder + relative path);
+    // whether it is vital is decided on this path alone.
+    static QString installedPath(const downloadtask &task);
+    static bool isVitalTask(const downloadtask &task);
     void writeRecord(const QByteArray &operation, const QString &path);
     void checkFailed(const QString &text);
     void halt(const QString &status);
