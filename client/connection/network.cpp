@@ -620,7 +620,7 @@ void network::retryDue(uint id, int serial)
     issue(id, it.value(), true);
 }
 
-void network::fail(uint id, const QString &reason)
+void network::fail(uint id, QString reason)
 {
     auto it = downloads.find(id);
     if (it != downloads.end()) {

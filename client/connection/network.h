@@ -151,7 +151,7 @@ private:
     // delay of 0); fails the download when the retry limit is used up.
     void retry(uint id, int delayMs, bool gained, const QString &reason);
     void retryDue(uint id, int serial);
-    void fail(uint id, const QString &reason);
+    void fail(uint id, QString reason); // reason may live in the download
     void deliver(uint id);
 
     QNetworkAccessManager *manager;
