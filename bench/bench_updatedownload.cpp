@@ -1,11 +1,12 @@
 // The updater's downloads from nginx: one 200 MB file through the engine
-// against curl fetching the same file from the same nginx (best of three
+// against curl fetching the same file from the same nginx (best of five
 // each), with the engine's peak resident memory above where it started; one
 // 1 GiB file with the same memory figure; and 5,000 small files, comparing
 // the time per file of the first and the last 500.
 #include "nginxserver.h"
 #include "patcher.h"
 #include "platform.h"
+#include "residentmemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,27 +24,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
-}
-
-// "VmRSS" or "VmHWM" (the peak) of this process in KiB.
-long memoryKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak at the current resident size.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // Writes size bytes of a repeating pattern.
@@ -64,9 +44,9 @@ bool writeBig(const QString &path, qint64 size)
 }
 
 struct EngineFigures {
-    qint64 ms = 0;    // first download started until hand-over
-    long startKb = 0; // resident when the run started
-    long peakKb = 0;  // peak resident during it
+    qint64 ms = 0;      // first download started until hand-over
+    qint64 startKb = 0; // resident when the run started
+    qint64 peakKb = 0;  // peak resident during it
 };
 
 // Runs the engine on a fresh installation of package 1 at revision 1 until
@@ -97,8 +77,8 @@ bool runEngine(const NginxServer &nginx, QList<qint64> *times, EngineFigures *fi
     QString error;
     if (!engine.loadConfig(error))
         return false;
-    const long startKb = memoryKb("VmRSS:");
-    resetPeak();
+    const qint64 startKb = residentmemory::kb("VmRSS");
+    residentmemory::resetPeak();
     clock.start();
     engine.start();
     loop.exec();
@@ -106,7 +86,7 @@ bool runEngine(const NginxServer &nginx, QList<qint64> *times, EngineFigures *fi
     if (figures) {
         figures->ms = qMax<qint64>(1, times->last() - times->first());
         figures->startKb = startKb;
-        figures->peakKb = memoryKb("VmHWM:");
+        figures->peakKb = residentmemory::kb("VmHWM");
     }
     platform::resetAll();
     return code == 27;
@@ -125,9 +105,9 @@ int main(int argc, char *argv[])
     QTemporaryDir www(QStringLiteral("/tmp/bench_updatedownload-XXXXXX"));
     NginxServer nginx;
 
-    const long boundKb = 64 * 1024;
+    const qint64 boundKb = 64 * 1024;
     auto memoryLine = [&](const EngineFigures &f) {
-        std::printf("        resident memory %ld MiB at the start, peak %ld MiB: %+ld MiB (bound +64 MiB: %s)\n",
+        std::printf("        resident memory %lld MiB at the start, peak %lld MiB: %+lld MiB (bound +64 MiB: %s)\n",
                     f.startKb / 1024, f.peakKb / 1024, (f.peakKb - f.startKb) / 1024,
                     f.peakKb - f.startKb <= boundKb ? "within" : "EXCEEDED");
     };
@@ -144,7 +124,7 @@ int main(int argc, char *argv[])
     }
     EngineFigures best;
     qint64 curlMs = 0, lastByteMs = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         QList<qint64> times;
         EngineFigures f;
         if (!runEngine(nginx, &times, &f)) {
@@ -167,7 +147,7 @@ int main(int argc, char *argv[])
         const qint64 ms = qMax<qint64>(1, t.elapsed());
         curlMs = curlMs == 0 ? ms : qMin(curlMs, ms);
     }
-    std::printf("200 MB: engine %.1f MB/s, curl %.1f MB/s, throughput ratio engine/curl %.2f (best of 3 each)\n",
+    std::printf("200 MB: engine %.1f MB/s, curl %.1f MB/s, throughput ratio engine/curl %.2f (best of 5 each)\n",
                 200.0 * 1000 / best.ms, 200.0 * 1000 / curlMs, double(curlMs) / double(best.ms));
     std::printf("        of the engine's time, %.0f%% until the last byte arrived\n",
                 100.0 * double(lastByteMs) / double(best.ms));

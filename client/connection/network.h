@@ -51,7 +51,7 @@ public:
     // to files may raise it.
     qint64 inflateLimit = qint64(64) << 20;
     // Bytes a reply streamed to a file may hold before they are written.
-    static constexpr qint64 FileReadBuffer = qint64(1) << 20;
+    static constexpr qint64 FileReadBuffer = qint64(8) << 20;
 
     // Issues a GET for the address; returns the download's id (1, 2, ...).
     uint get(const QString &url);

@@ -1,6 +1,7 @@
 #include "enginerun.h"
 #include "httpserver.h"
 #include "network.h"
+#include "residentmemory.h"
 
 #include <QtTest>
 
@@ -16,25 +17,6 @@ QByteArray content(int size, char seed = 'a')
     for (int i = 0; i < size; ++i)
         b[i] = char(seed + (i * 7 + i / 251) % 23);
     return b;
-}
-
-// Peak resident memory in KiB since the last reset (Linux keeps it in
-// VmHWM; writing 5 to clear_refs resets it to the current size).
-qint64 residentPeakKb(bool reset)
-{
-    if (reset) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Package 1 in the root folder goes from revision 1 to 2 with these files
@@ -285,11 +267,12 @@ void tst_updatedownload::bombFailsWithoutGrowingMemory()
     serveUpdate(install, server, "bomb.bin|" + QByteArray::number(block ? r.body.size() : 4 * ceiling));
     EngineRun run(install);
     run.engine.net->inflateLimit = ceiling;
-    const qint64 start = residentPeakKb(true);
+    residentmemory::resetPeak();
+    const qint64 start = residentmemory::kb("VmHWM");
     QVERIFY(start > 0);
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
-    const qint64 grown = residentPeakKb(false) - start;
+    const qint64 grown = residentmemory::kb("VmHWM") - start;
     QCOMPARE(install.halts, 1);
     QCOMPARE(run.status.last(), QStringLiteral("Patcher Error: Download failed - 1/2/bomb.bin"));
     // Unpacked to disk up to the ceiling; memory stays far below it.
