@@ -29,7 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const InflateFormat formats[] = {InflateFormat::Zlib, InflateFormat::Gzip, InflateFormat::Deflate};
     const qint64 limit = 1 << 16;
     QByteArray plain;
-    if (inflateCapped(input, formats[data[0] % 3], limit, &plain) == InflateResult::Ok && plain.size() > limit)
+    const InflateResult whole = inflateCapped(input, formats[data[0] % 3], limit, &plain);
+    if (whole == InflateResult::Ok && plain.size() > limit)
         __builtin_trap();
+
+    // Fed in pieces as a download arrives, a zlib stream unpacks to the same
+    // bytes as whole.
+    if (data[0] % 3 == 0) {
+        StreamInflater stream;
+        QByteArray pieces;
+        auto status = StreamInflater::Status::More;
+        if (stream.begin(15)) {
+            const int step = 1 + data[0] / 3;
+            for (int at = 0; at < input.size() && status == StreamInflater::Status::More; at += step)
+                status = stream.feed(input.constData() + at, qMin(step, input.size() - at), [&](const char *p, int n) {
+                    if (pieces.size() + qint64(n) > limit)
+                        return false;
+                    pieces.append(p, n);
+                    return true;
+                });
+        }
+        const bool ok = status == StreamInflater::Status::End;
+        if (ok != (whole == InflateResult::Ok) || (ok && pieces != plain))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -1,41 +1,102 @@
 #include "network.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <climits>
 #include <zlib.h>
+
+struct StreamInflater::State {
+    z_stream zs = {};
+    char out[64 * 1024];
+};
+
+StreamInflater::StreamInflater() : state(new State) {}
+
+StreamInflater::~StreamInflater()
+{
+    reset();
+}
+
+void StreamInflater::reset()
+{
+    if (running)
+        inflateEnd(&state->zs);
+    running = false;
+    status = Status::More;
+}
+
+bool StreamInflater::begin(int windowBits)
+{
+    reset();
+    state->zs = z_stream();
+    running = inflateInit2(&state->zs, windowBits) == Z_OK;
+    status = running ? Status::More : Status::Bad;
+    return running;
+}
+
+StreamInflater::Status StreamInflater::feed(const char *data, qint64 size, const Sink &sink)
+{
+    if (!running || status != Status::More)
+        return status;
+    z_stream &zs = state->zs;
+    while (size > 0) {
+        const uInt piece = uInt(qMin<qint64>(size, 1 << 30));
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        zs.avail_in = piece;
+        int rc = Z_OK;
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(state->out);
+            zs.avail_out = sizeof state->out;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            // Z_BUF_ERROR with a whole output buffer free: the input is used up.
+            if (rc == Z_BUF_ERROR && zs.avail_out == sizeof state->out)
+                break;
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                return status = Status::Bad;
+            const int produced = int(sizeof state->out - zs.avail_out);
+            if (produced > 0 && !sink(state->out, produced))
+                return status = Status::Stopped;
+        } while (rc != Z_STREAM_END && (zs.avail_in > 0 || zs.avail_out == 0));
+        if (rc == Z_STREAM_END)
+            return status = Status::End;
+        data += piece;
+        size -= piece;
+    }
+    return status;
+}
 
 namespace {
 
 InflateResult inflateRun(const QByteArray &data, int windowBits, qint64 limit, QByteArray *out)
 {
-    z_stream zs = {};
-    if (inflateInit2(&zs, windowBits) != Z_OK)
+    StreamInflater inflater;
+    if (!inflater.begin(windowBits))
         return InflateResult::NotCompressed;
     QByteArray result;
-    char buf[64 * 1024];
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    int rc = Z_OK;
-    do {
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        // Z_BUF_ERROR here means the input ran out before the stream ended.
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
-            return InflateResult::NotCompressed;
-        }
-        const int produced = int(sizeof buf - zs.avail_out);
-        if (result.size() + qint64(produced) > limit) {
-            inflateEnd(&zs);
-            return InflateResult::TooBig;
-        }
-        result.append(buf, produced);
-    } while (rc != Z_STREAM_END);
-    inflateEnd(&zs);
-    *out = result;
-    return InflateResult::Ok;
+    const auto status = inflater.feed(data.constData(), data.size(), [&](const char *piece, int size) {
+        if (result.size() + qint64(size) > limit)
+            return false;
+        result.append(piece, size);
+        return true;
+    });
+    switch (status) {
+    case StreamInflater::Status::End:
+        *out = result;
+        return InflateResult::Ok;
+    case StreamInflater::Status::Stopped:
+        return InflateResult::TooBig;
+    default:
+        // Also a stream that ends before it is complete.
+        return InflateResult::NotCompressed;
+    }
+}
+
+// The two header bytes of a zlib stream.
+bool zlibHeader(uchar cmf, uchar flg)
+{
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
 }
 
 // "bytes a-b/c" -> a, or -1.
@@ -53,7 +114,208 @@ qint64 contentRangeStart(const QByteArray &value)
     return ok && start >= 0 ? start : -1;
 }
 
+QString tooBig(qint64 limit)
+{
+    return network::tr("body unpacks to more than %1 bytes").arg(limit);
+}
+
 } // namespace
+
+// A body on its way into a file: the bytes as they come off the wire have
+// their Content-Encoding taken off, are counted and written, and a body that
+// is a compressed block (4-byte length, not trusted, and a zlib stream) is
+// unpacked beside them as well. Which of the two files is the document is
+// known only at the end: a block that turns out damaged is kept as it came.
+class network::FileBody {
+public:
+    FileBody(const QString &path, qint64 limit) : path(path), limit(limit) {}
+    ~FileBody()
+    {
+        raw.close();
+        unpacked.close();
+        QFile::remove(unpackedPath());
+        if (!delivered)
+            QFile::remove(path);
+    }
+
+    // Empties the file for a representation with this Content-Encoding.
+    void restart(const QByteArray &contentEncoding)
+    {
+        wire = 0;
+        size = 0;
+        head.clear();
+        lead.clear();
+        unpackedSize = 0;
+        encoding = contentEncoding.trimmed().toLower();
+        decoder.reset();
+        decoding = !encoding.isEmpty() && encoding != "identity";
+        dropBlock();
+        blockState = Block::Undecided;
+        raw.close();
+        raw.setFileName(path);
+        if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return setError(network::tr("cannot write %1: %2").arg(path, raw.errorString()));
+        if (decoding && encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
+            setError(network::tr("unknown Content-Encoding %1").arg(QString::fromLatin1(encoding.left(40))));
+    }
+
+    // Bytes of the representation, in order.
+    void take(const char *data, qint64 n)
+    {
+        if (!error.isEmpty() || n <= 0)
+            return;
+        wire += n;
+        if (!decoding)
+            return body(data, n);
+        if (!decoder.active()) {
+            // A "deflate" body may lack the zlib wrapper; its first two
+            // bytes tell.
+            if (encoding == "deflate" && lead.size() + n < 2) {
+                lead.append(data, int(n));
+                return;
+            }
+            int bits = 15 + 16;
+            if (encoding == "deflate") {
+                const char b0 = lead.isEmpty() ? data[0] : lead.at(0);
+                const char b1 = lead.isEmpty() ? data[1] : data[0];
+                bits = zlibHeader(uchar(b0), uchar(b1)) ? 15 : -15;
+            }
+            if (!decoder.begin(bits))
+                return setError(network::tr("damaged compressed body"));
+            const QByteArray first = lead;
+            lead.clear();
+            if (!first.isEmpty() && !decode(first.constData(), first.size()))
+                return;
+        }
+        decode(data, n);
+    }
+
+    // Closes the file after the last byte; true when it holds the document.
+    bool finish()
+    {
+        if (error.isEmpty() && decoding && !decoder.ended())
+            setError(network::tr("damaged compressed body"));
+        if (!error.isEmpty())
+            return false;
+        raw.close();
+        if (blockState == Block::Candidate && block.ended()) {
+            unpacked.close();
+            if (!QFile::remove(path) || !QFile::rename(unpackedPath(), path)) {
+                setError(network::tr("cannot write %1").arg(path));
+                return false;
+            }
+        }
+        dropBlock();
+        delivered = true;
+        return true;
+    }
+
+    const QString path;
+    const qint64 limit;
+    qint64 wire = 0; // bytes of the representation ("Range" counts these)
+    qint64 size = 0; // bytes of the body, Content-Encoding taken off
+    QString error;
+
+private:
+    enum class Block { Undecided, Candidate, Plain };
+
+    QString unpackedPath() const { return path + QStringLiteral(".unpacked"); }
+    void setError(const QString &text)
+    {
+        if (error.isEmpty())
+            error = text;
+    }
+    void dropBlock()
+    {
+        block.reset();
+        if (unpacked.isOpen()) {
+            unpacked.close();
+            QFile::remove(unpackedPath());
+        }
+    }
+    bool write(QFile &file, const char *data, qint64 n)
+    {
+        if (file.write(data, n) == n)
+            return true;
+        setError(network::tr("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        return false;
+    }
+
+    bool decode(const char *data, qint64 n)
+    {
+        const auto status = decoder.feed(data, n, [this](const char *piece, int count) {
+            if (size + count > limit) {
+                setError(tooBig(limit));
+                return false;
+            }
+            body(piece, count);
+            return error.isEmpty();
+        });
+        if (status == StreamInflater::Status::Bad)
+            setError(network::tr("damaged compressed body"));
+        return error.isEmpty();
+    }
+
+    void body(const char *data, qint64 n)
+    {
+        size += n;
+        // The largest size `information` can tell.
+        if (size > INT_MAX)
+            return setError(network::tr("body larger than %1 bytes").arg(INT_MAX));
+        if (!write(raw, data, n))
+            return;
+        if (blockState == Block::Undecided) {
+            const qint64 used = qMin<qint64>(n, 6 - head.size());
+            head.append(data, int(used));
+            data += used;
+            n -= used;
+            if (head.size() < 6)
+                return;
+            if (!zlibHeader(uchar(head.at(4)), uchar(head.at(5)))) {
+                blockState = Block::Plain;
+                return;
+            }
+            unpacked.setFileName(unpackedPath());
+            if (!unpacked.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) || !block.begin(15))
+                return setError(network::tr("cannot write %1: %2").arg(unpackedPath(), unpacked.errorString()));
+            blockState = Block::Candidate;
+            unpackBlock(head.constData() + 4, 2);
+        }
+        if (blockState == Block::Candidate && n > 0)
+            unpackBlock(data, n);
+    }
+
+    void unpackBlock(const char *data, qint64 n)
+    {
+        if (block.ended())
+            return;
+        const auto status = block.feed(data, n, [this](const char *piece, int count) {
+            if (unpackedSize + count > limit) {
+                setError(tooBig(limit));
+                return false;
+            }
+            unpackedSize += count;
+            return write(unpacked, piece, count);
+        });
+        if (status == StreamInflater::Status::Bad) {
+            // Not a block after all: the body stays as it came.
+            dropBlock();
+            blockState = Block::Plain;
+        }
+    }
+
+    QFile raw;
+    QFile unpacked;
+    QByteArray encoding;
+    bool decoding = false;
+    StreamInflater decoder;
+    QByteArray lead; // first bytes of the representation, until they tell a format
+    QByteArray head; // first bytes of the body, until they tell a block
+    Block blockState = Block::Undecided;
+    StreamInflater block;
+    qint64 unpackedSize = 0;
+    bool delivered = false;
+};
 
 InflateResult inflateCapped(const QByteArray &data, InflateFormat format, qint64 limit, QByteArray *out)
 {
@@ -89,24 +351,44 @@ uint network::get(const QString &url)
 
 uint network::request(const QNetworkRequest &request)
 {
+    return start(request, QString());
+}
+
+uint network::download(const QString &url, const QString &path)
+{
+    return start(QNetworkRequest(QUrl(url)), path);
+}
+
+uint network::start(const QNetworkRequest &request, const QString &path)
+{
     Download d;
     d.request = request;
     // Asking for compressed bodies ourselves stops Qt from unpacking them
-    // without a limit; deliver() unpacks them with one.
+    // without a limit; the body is unpacked here, with one.
     if (!d.request.hasRawHeader("Accept-Encoding"))
         d.request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    if (!path.isEmpty())
+        d.file = std::make_shared<FileBody>(path, inflateLimit);
     const uint id = nextId;
     auto it = downloads.insert(id, d);
     issue(id, it.value(), false);
     return id;
 }
 
+qint64 network::kept(const Download &d)
+{
+    return d.file ? d.file->wire : d.held.size();
+}
+
 uint network::issue(uint id, Download &d, bool ranged)
 {
     QNetworkRequest req = d.request;
     if (ranged)
-        req.setRawHeader("Range", "bytes=" + QByteArray::number(d.held.size()) + '-');
+        req.setRawHeader("Range", "bytes=" + QByteArray::number(kept(d)) + '-');
     QNetworkReply *reply = manager->get(req);
+    // A body bound for a file passes through a bounded buffer.
+    if (d.file)
+        reply->setReadBufferSize(FileReadBuffer);
     connect(reply, &QNetworkReply::downloadProgress, this, &network::downloadProgress);
     // Qt reports progress at most every 100 ms; every arrival is life.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { dataArrived(reply); });
@@ -115,6 +397,9 @@ uint network::issue(uint id, Download &d, bool ranged)
     replies.insert(reply, id);
     d.reply = reply;
     d.ranged = ranged;
+    d.keptAtIssue = kept(d);
+    d.verdict = Verdict::Unread;
+    d.refusal.clear();
     d.clock = Stopwatch();
     return requestId;
 }
@@ -134,10 +419,13 @@ qint64 network::received(uint id) const
     auto it = downloads.find(id);
     if (it == downloads.end())
         return 0;
-    if (!it->reply)
-        return it->held.size();
-    const qint64 offset = offsetOf(it.value(), it->reply);
-    return offset < 0 ? it->held.size() : offset + it->reply->bytesAvailable();
+    const Download &d = it.value();
+    if (!d.reply || d.verdict == Verdict::Refused)
+        return kept(d);
+    if (d.verdict == Verdict::Taken)
+        return kept(d) + d.reply->bytesAvailable();
+    const qint64 offset = offsetOf(d, d.reply);
+    return offset < 0 ? kept(d) : offset + d.reply->bytesAvailable();
 }
 
 qint64 network::offsetOf(const Download &d, QNetworkReply *reply)
@@ -146,15 +434,23 @@ qint64 network::offsetOf(const Download &d, QNetworkReply *reply)
     if (status == 200)
         return 0;
     if (status == 206 && d.ranged)
-        return d.held.size();
+        return d.keptAtIssue;
     return -1;
 }
 
 void network::dataArrived(QNetworkReply *reply)
 {
-    auto it = downloads.find(replies.value(reply));
-    if (it != downloads.end() && it->reply == reply && offsetOf(it.value(), reply) >= 0)
-        it->clock = Stopwatch();
+    const uint id = replies.value(reply);
+    auto it = downloads.find(id);
+    if (it == downloads.end() || it->reply != reply)
+        return;
+    Download &d = it.value();
+    if (offsetOf(d, reply) >= 0)
+        d.clock = Stopwatch();
+    keepBytes(d, reply);
+    const QString problem = fileError(d);
+    if (!problem.isEmpty())
+        fail(id, problem);
 }
 
 void network::setCheckInterval(int ms)
@@ -166,14 +462,14 @@ void network::setCheckInterval(int ms)
 
 bool network::completedByRange(const Download &d, QNetworkReply *reply)
 {
-    if (!d.ranged || d.held.isEmpty() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 416)
+    if (!d.ranged || kept(d) == 0 || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 416)
         return false;
     const QByteArray range = reply->rawHeader("Content-Range").trimmed();
     if (!range.startsWith("bytes */"))
         return false;
     bool ok = false;
     const qint64 full = range.mid(8).trimmed().toLongLong(&ok);
-    return ok && full == d.held.size();
+    return ok && full == kept(d);
 }
 
 void network::startTimeoutCheck()
@@ -185,30 +481,59 @@ void network::startTimeoutCheck()
     stallTimer->start(checkIntervalMs);
 }
 
+void network::restartBody(Download &d, const QByteArray &encoding)
+{
+    d.held.clear();
+    d.encoding = encoding;
+    if (d.file)
+        d.file->restart(encoding);
+}
+
+QString network::fileError(const Download &d)
+{
+    return d.file ? d.file->error : QString();
+}
+
 QString network::keepBytes(Download &d, QNetworkReply *reply)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    if (status == 200) {
-        // A whole document: whatever was held is superseded, also when the
-        // server ignored our "Range".
-        d.held = body;
-        d.encoding = reply->rawHeader("Content-Encoding");
-        return QString();
-    }
-    if (status == 206 && d.ranged) {
+    if (d.verdict == Verdict::Unread) {
+        // The status decides once per reply where its bytes go.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray encoding = reply->rawHeader("Content-Encoding");
-        if (contentRangeStart(reply->rawHeader("Content-Range")) != d.held.size() ||
-            (!d.held.isEmpty() && encoding != d.encoding))
-            return tr("the answer does not continue the document");
-        if (d.held.isEmpty())
-            d.encoding = encoding;
-        d.held += body;
+        if (status == 200) {
+            // A whole document: whatever was kept is superseded, also when
+            // the server ignored our "Range".
+            restartBody(d, encoding);
+            d.verdict = Verdict::Taken;
+        } else if (status == 206 && d.ranged) {
+            if (contentRangeStart(reply->rawHeader("Content-Range")) != kept(d) ||
+                (kept(d) > 0 && encoding != d.encoding)) {
+                d.refusal = tr("the answer does not continue the document");
+            } else {
+                if (kept(d) == 0)
+                    restartBody(d, encoding);
+                d.verdict = Verdict::Taken;
+            }
+        } else {
+            d.refusal = status == 0 ? tr("no HTTP answer") : tr("HTTP status %1").arg(status);
+        }
+        if (d.verdict == Verdict::Unread)
+            d.verdict = Verdict::Refused;
+    }
+    if (d.verdict == Verdict::Refused) {
+        reply->readAll();
+        return d.refusal;
+    }
+    if (!d.file) {
+        d.held += reply->readAll();
         return QString();
     }
-    if (status == 0)
-        return tr("no HTTP answer");
-    return tr("HTTP status %1").arg(status);
+    if (chunk.isEmpty())
+        chunk.resize(256 * 1024);
+    qint64 n = 0;
+    while (d.file->error.isEmpty() && (n = reply->read(chunk.data(), chunk.size())) > 0)
+        d.file->take(chunk.constData(), n);
+    return QString();
 }
 
 void network::abandon(QNetworkReply *reply)
@@ -248,6 +573,12 @@ bool network::resume(uint id)
     if (it == downloads.end() || !it->suspended)
         return false;
     it->suspended = false;
+    // A file that could not take the bytes kept at the pause ends it here.
+    const QString problem = fileError(it.value());
+    if (!problem.isEmpty()) {
+        fail(id, problem);
+        return true;
+    }
     issue(id, it.value(), true);
     return true;
 }
@@ -289,12 +620,12 @@ void network::retryDue(uint id, int serial)
     issue(id, it.value(), true);
 }
 
-void network::fail(uint id, const QString &reason)
+void network::fail(uint id, QString reason)
 {
     auto it = downloads.find(id);
     if (it != downloads.end()) {
         QNetworkReply *reply = it->reply;
-        downloads.erase(it);
+        downloads.erase(it); // a file of the download goes with it
         if (reply)
             abandon(reply);
     }
@@ -307,6 +638,17 @@ void network::deliver(uint id)
     auto it = downloads.find(id);
     if (it == downloads.end())
         return;
+    if (it->file) {
+        FileBody &file = *it->file;
+        if (!file.finish()) {
+            fail(id, file.error);
+            return;
+        }
+        const int size = int(file.size);
+        downloads.erase(it);
+        emit information(id, QByteArray(), size, true);
+        return;
+    }
     QByteArray data = it->held;
     const QByteArray encoding = it->encoding.trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity") {
@@ -328,7 +670,7 @@ void network::deliver(uint id)
             fail(id, tr("damaged compressed body"));
             return;
         case InflateResult::TooBig:
-            fail(id, tr("body unpacks to more than %1 bytes").arg(inflateLimit));
+            fail(id, tooBig(inflateLimit));
             return;
         }
     }
@@ -345,7 +687,7 @@ void network::deliver(uint id)
         case InflateResult::NotCompressed:
             break;
         case InflateResult::TooBig:
-            fail(id, tr("body unpacks to more than %1 bytes").arg(inflateLimit));
+            fail(id, tooBig(inflateLimit));
             return;
         }
     }
@@ -371,8 +713,11 @@ void network::finished(QNetworkReply *reply)
         deliver(id);
         return;
     }
-    const int before = d.held.size();
     QString problem = keepBytes(d, reply);
+    if (!fileError(d).isEmpty()) {
+        fail(id, fileError(d));
+        return;
+    }
     // Qt reports a body cut short of its Content-Length as an error.
     if (reportedError || reply->error() != QNetworkReply::NoError)
         problem = reply->errorString();
@@ -384,7 +729,7 @@ void network::finished(QNetworkReply *reply)
         fail(id, problem);
         return;
     }
-    retry(id, retryDelayMs, d.held.size() > before, problem);
+    retry(id, retryDelayMs, kept(d) > d.keptAtIssue, problem);
 }
 
 void network::downloadProgress(qint64 done, qint64 total)
@@ -397,7 +742,7 @@ void network::downloadProgress(qint64 done, qint64 total)
         return;
     Download &d = it.value();
     // A whole document replaces whatever was kept; an error page is no progress.
-    const qint64 base = offsetOf(d, reply);
+    const qint64 base = d.verdict == Verdict::Refused ? -1 : offsetOf(d, reply);
     if (base < 0)
         return;
     d.clock = Stopwatch();
@@ -432,11 +777,13 @@ void network::timeoutCheck()
                 continue;
             QNetworkReply *reply = d.reply;
             d.reply = nullptr;
-            const int before = d.held.size();
             keepBytes(d, reply);
-            const bool gained = d.held.size() > before;
+            const bool gained = kept(d) > d.keptAtIssue;
             abandon(reply);
-            retry(id, 0, gained, tr("no data for more than %1 seconds").arg(stallSeconds));
+            if (!fileError(d).isEmpty())
+                fail(id, fileError(d));
+            else
+                retry(id, 0, gained, tr("no data for more than %1 seconds").arg(stallSeconds));
             acted = true;
             break;
         }

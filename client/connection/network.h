@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -45,12 +47,22 @@ public:
     int checkIntervalMs = 1000;
     void setCheckInterval(int ms);
     // No download unpacks to more than this; a body past it is a failure.
+    // The default suits documents held in memory; an owner that downloads
+    // to files may raise it.
     qint64 inflateLimit = qint64(64) << 20;
+    // Bytes a reply streamed to a file may hold before they are written.
+    static constexpr qint64 FileReadBuffer = qint64(8) << 20;
 
     // Issues a GET for the address; returns the download's id (1, 2, ...).
     uint get(const QString &url);
     // The same for a prepared request, which must not carry its own "Range".
     uint request(const QNetworkRequest &request);
+    // Like get(), but the body goes to the file at path as it arrives (the
+    // file is created or emptied, never read): a resumed download appends
+    // after the bytes already written and a compressed block is unpacked
+    // into it as it comes. `information` then carries no data; the body is
+    // in the file. A failed download leaves no file.
+    uint download(const QString &url, const QString &path);
     // Starts the stall check (once, every checkIntervalMs). It re-requests a
     // running download that has been silent for more than stallSeconds, and
     // leaves suspended ones alone.
@@ -76,10 +88,11 @@ public:
 signals:
     // One per download. ok is false when it failed: a network error or an
     // HTTP status other than 200 (206 for a resumed request) without
-    // resumeEnabled, retries used up with it, or a body that does not unpack
-    // within inflateLimit. data is then empty and size 0. Otherwise size
-    // counts the body's bytes (after HTTP Content-Encoding is taken off)
-    // before a compressed block in it was unpacked.
+    // resumeEnabled, retries used up with it, a body that does not unpack
+    // within inflateLimit, or a file that cannot be written. data is then
+    // empty and size 0. Otherwise size counts the body's bytes (after HTTP
+    // Content-Encoding is taken off) before a compressed block in it was
+    // unpacked.
     void information(uint id, QByteArray data, int size, bool ok = true);
     // Emitted just before information(id, {}, 0, false), with the reason.
     void failed(uint id, QString reason);
@@ -93,20 +106,30 @@ public slots:
     void timeoutCheck();
 
 private:
+    class FileBody;
+    // What is known of the current reply's bytes.
+    enum class Verdict { Unread, Taken, Refused };
     struct Download {
         QNetworkRequest request;        // as first issued, without "Range"
-        QByteArray held;                // body bytes of earlier replies
-        QByteArray encoding;            // Content-Encoding of the held bytes
+        QByteArray held;                // body bytes kept in memory
+        QByteArray encoding;            // Content-Encoding of the kept bytes
+        std::shared_ptr<FileBody> file; // keeps the body in a file instead
         QNetworkReply *reply = nullptr; // the reply serving it, none while paused or waiting
-        bool ranged = false;            // the current reply asked for "Range"
-        bool suspended = false;         // paused by the owner
-        bool waiting = false;           // a retry is scheduled
-        Stopwatch clock;                // restarted whenever the download shows life
-        int idleRetries = 0;            // failed attempts in a row without a new byte
-        int serial = 0;                 // tells a scheduled retry whether it is still wanted
+        qint64 keptAtIssue = 0;         // bytes kept when the current reply was issued
+        Verdict verdict = Verdict::Unread;
+        QString refusal;        // why the current reply's bytes are refused
+        bool ranged = false;    // the current reply asked for "Range"
+        bool suspended = false; // paused by the owner
+        bool waiting = false;   // a retry is scheduled
+        Stopwatch clock;        // restarted whenever the download shows life
+        int idleRetries = 0;    // failed attempts in a row without a new byte
+        int serial = 0;         // tells a scheduled retry whether it is still wanted
     };
 
+    uint start(const QNetworkRequest &request, const QString &path);
     uint issue(uint id, Download &d, bool ranged);
+    // Bytes of the document kept so far, as "Range" counts them.
+    static qint64 kept(const Download &d);
     // Where the reply's bytes start in the document: 0 for a whole document,
     // the kept count for a part that continues it, -1 when its status says
     // they don't belong to the document (an error page).
@@ -115,15 +138,20 @@ private:
     // bytes are already the whole document ("bytes */N", N = kept).
     static bool completedByRange(const Download &d, QNetworkReply *reply);
     void dataArrived(QNetworkReply *reply);
-    // Moves what the reply holds into d.held when its status says the bytes
-    // belong to the document; otherwise returns why they don't.
+    // Moves what the reply holds into the download when its status says the
+    // bytes belong to the document; otherwise drops them and returns why
+    // they don't.
     QString keepBytes(Download &d, QNetworkReply *reply);
+    // Starts the kept body over for a representation with this encoding.
+    static void restartBody(Download &d, const QByteArray &encoding);
+    // Why the download's file can't go on; empty while it can.
+    static QString fileError(const Download &d);
     void abandon(QNetworkReply *reply);
     // Counts a failed attempt and schedules the next one (at once for a
     // delay of 0); fails the download when the retry limit is used up.
     void retry(uint id, int delayMs, bool gained, const QString &reason);
     void retryDue(uint id, int serial);
-    void fail(uint id, const QString &reason);
+    void fail(uint id, QString reason); // reason may live in the download
     void deliver(uint id);
 
     QNetworkAccessManager *manager;
@@ -133,6 +161,7 @@ private:
     QSet<QNetworkReply *> abandoned;      // given up; their finish is ignored
     QSet<QNetworkReply *> failedReplies;  // reported an error while resumeEnabled
     QTimer *stallTimer = nullptr;
+    QByteArray chunk; // reused to move a reply's bytes into a file
 };
 
 // Unpacking with a cap on the output, for bodies from outside.
@@ -143,3 +172,35 @@ enum class InflateFormat {
 };
 enum class InflateResult { Ok, NotCompressed, TooBig };
 InflateResult inflateCapped(const QByteArray &data, InflateFormat format, qint64 limit, QByteArray *out);
+
+// The same fed in pieces, for a body that is never held whole. Output goes
+// to a sink as it is produced.
+class StreamInflater {
+public:
+    enum class Status {
+        More,    // the stream goes on
+        End,     // the stream ended; later input is ignored
+        Bad,     // not a stream of this format, or damaged
+        Stopped, // the sink refused output
+    };
+    // Takes an output piece; false stops the inflating.
+    using Sink = std::function<bool(const char *data, int size)>;
+
+    StreamInflater();
+    ~StreamInflater();
+    StreamInflater(const StreamInflater &) = delete;
+    StreamInflater &operator=(const StreamInflater &) = delete;
+
+    // Starts a new stream; windowBits as for zlib's inflateInit2.
+    bool begin(int windowBits);
+    void reset();
+    Status feed(const char *data, qint64 size, const Sink &sink);
+    bool ended() const { return status == Status::End; }
+    bool active() const { return running; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    bool running = false;
+    Status status = Status::More;
+};

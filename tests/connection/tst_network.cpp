@@ -41,6 +41,12 @@ Delivery takeDelivery(QSignalSpy &spy, int index = 0)
     return d;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_network : public QObject {
@@ -62,6 +68,8 @@ private slots:
     void retriesAreBounded();
     void pausedDownloadStaysPausedUntilResumed();
     void refusedRangeAtTheFullSizeCompletes();
+    void fileDownloadsResume_data();
+    void fileDownloadsResume();
 
 private:
     testenv::Sandbox *box = nullptr;
@@ -185,6 +193,19 @@ void tst_network::deliversDocuments()
     // Compressed bodies were asked for by the downloader, so nothing
     // between it and the server unpacked them without a limit.
     QCOMPARE(server->requests().value(0).header("Accept-Encoding"), QByteArray("gzip, deflate"));
+
+    // Streamed to a file, the same document arrives in the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    const uint fileId = net.download(server->url("/doc"), path);
+    QTRY_COMPARE(spy.size(), 2);
+    d = takeDelivery(spy, 1);
+    QCOMPARE(d.id, fileId);
+    QVERIFY(d.ok);
+    QVERIFY(d.data.isEmpty());
+    QCOMPARE(d.size, expectedSize);
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.bin"});
 }
 
 void tst_network::failuresAreToldApart_data()
@@ -251,27 +272,34 @@ void tst_network::failuresAreToldApart()
         url = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
     } // closed again here: nothing listens on that port
 
-    network net;
-    net.inflateLimit = limit;
-    QSignalSpy spy(&net, &network::information);
-    QSignalSpy failures(&net, &network::failed);
-    const uint id = net.get(url);
-    QVERIFY(spy.wait(20000));
-    QCOMPARE(spy.size(), 1);
-    Delivery d = takeDelivery(spy);
-    QCOMPARE(d.id, id);
-    QVERIFY(!d.ok);
-    QVERIFY(d.data.isEmpty());
-    QCOMPARE(d.size, 0);
-    QCOMPARE(failures.size(), 1);
-    QCOMPARE(failures.at(0).at(0).toUInt(), id);
-    const QString told = failures.at(0).at(1).toString();
-    QVERIFY2(!told.isEmpty(), "a failure says why");
-    QVERIFY2(told.contains(reason), qPrintable(told));
-    QCOMPARE(net.state(id), network::State::None);
-    // Without resuming, one attempt is all.
-    if (path != "refused")
-        QCOMPARE(server->requests().size(), 1);
+    // Held in memory, and streamed to a file that is gone after the failure.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.bin"));
+    for (bool toFile : {false, true}) {
+        server->clearRequests();
+        network net;
+        net.inflateLimit = limit;
+        QSignalSpy spy(&net, &network::information);
+        QSignalSpy failures(&net, &network::failed);
+        const uint id = toFile ? net.download(url, file) : net.get(url);
+        QVERIFY(spy.wait(20000));
+        QCOMPARE(spy.size(), 1);
+        Delivery d = takeDelivery(spy);
+        QCOMPARE(d.id, id);
+        QVERIFY(!d.ok);
+        QVERIFY(d.data.isEmpty());
+        QCOMPARE(d.size, 0);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).at(0).toUInt(), id);
+        const QString told = failures.at(0).at(1).toString();
+        QVERIFY2(!told.isEmpty(), "a failure says why");
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QCOMPARE(net.state(id), network::State::None);
+        // Without resuming, one attempt is all.
+        if (path != "refused")
+            QCOMPARE(server->requests().size(), 1);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 void tst_network::stallIsResumedWithRange()
@@ -520,6 +548,73 @@ void tst_network::refusedRangeAtTheFullSizeCompletes()
     QCOMPARE(d.data, body);
     QCOMPARE(server->requests().size(), 2);
     QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=5000-"));
+}
+
+void tst_network::fileDownloadsResume_data()
+{
+    QTest::addColumn<QByteArray>("body"); // as served
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("honourRange");
+    QTest::addColumn<QByteArray>("expected"); // in the file
+    QTest::addColumn<int>("expectedSize");
+
+    // Larger than the reply's read buffer, so it arrives in many pieces.
+    const QByteArray plain = sampleBody(3 << 20);
+    const QByteArray block = qCompress(plain, 1);
+    const QByteArray gzip = HttpServerStandIn::compress(plain, Encoding::Gzip);
+    QTest::newRow("plain") << plain << int(Encoding::Identity) << true << plain << plain.size();
+    QTest::newRow("server ignoring Range") << plain << int(Encoding::Identity) << false << plain << plain.size();
+    QTest::newRow("compressed block") << block << int(Encoding::Identity) << true << plain << block.size();
+    QTest::newRow("gzip") << gzip << int(Encoding::Gzip) << true << plain << plain.size();
+    QTest::newRow("block in gzip") << HttpServerStandIn::compress(block, Encoding::Gzip) << int(Encoding::Gzip) << true
+                                   << plain << block.size();
+}
+
+void tst_network::fileDownloadsResume()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, encoding);
+    QFETCH(bool, honourRange);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedSize);
+
+    // Cut twice: a third of the way and again two thirds of the way in.
+    const qint64 cut = body.size() / 3;
+    HttpServerStandIn::Route r;
+    r.body = body;
+    r.encoding = Encoding(encoding);
+    r.honourRange = honourRange;
+    server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        if (req.path != "/file")
+            return false;
+        *answer = r;
+        const int n = server->requestsFor("/file").size();
+        if (n <= 2)
+            answer->cutAfter = honourRange ? cut : cut * n;
+        return true;
+    });
+    network net;
+    net.resumeEnabled = true;
+    net.retryDelayMs = 0;
+    QSignalSpy spy(&net, &network::information);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.bin"));
+    const uint id = net.download(server->url("/file"), path);
+    QVERIFY(spy.wait(20000));
+    Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(d.ok);
+    QCOMPARE(d.size, expectedSize);
+    // Each byte once: not a piece twice, none missing.
+    const QByteArray got = readFile(path);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    const QList<HttpServerStandIn::Request> asked = server->requestsFor("/file");
+    QCOMPARE(asked.size(), 3);
+    QVERIFY(asked.at(0).header("Range").isNull());
+    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(cut) + '-');
+    QCOMPARE(asked.at(2).header("Range"), "bytes=" + QByteArray::number(2 * cut) + '-');
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"file.bin"});
 }
 
 QTEST_MAIN(tst_network)

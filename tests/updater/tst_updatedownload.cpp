@@ -1,6 +1,7 @@
 #include "enginerun.h"
 #include "httpserver.h"
 #include "network.h"
+#include "residentmemory.h"
 
 #include <QtTest>
 
@@ -41,6 +42,8 @@ private slots:
     void interruptedDownloadsResume_data();
     void interruptedDownloadsResume();
     void longPauseThenResume();
+    void bombFailsWithoutGrowingMemory_data();
+    void bombFailsWithoutGrowingMemory();
     void fileKindsAndHandOver();
 };
 
@@ -120,7 +123,7 @@ void tst_updatedownload::compressedBlocks_data()
     // The listed size is the block's; its content may be larger.
     QTest::newRow("stored block") << content(385) << 0 << true;
     QTest::newRow("block unpacking past its size") << QByteArray(100000, 'a') << 9 << true;
-    // Past the downloader's inflate cap (lowered for the test).
+    // Past the unpacking ceiling (lowered for the test).
     QTest::newRow("block unpacking past the cap") << QByteArray(200000, '\0') << 9 << false;
 }
 
@@ -152,21 +155,28 @@ void tst_updatedownload::compressedBlocks()
 void tst_updatedownload::interruptedDownloadsResume_data()
 {
     QTest::addColumn<bool>("stall");
-    QTest::newRow("stall") << true;
-    QTest::newRow("cut mid-body") << false;
+    QTest::addColumn<bool>("block");
+    QTest::newRow("stall") << true << false;
+    QTest::newRow("cut mid-body") << false << false;
+    // The block's stream is unpacked on across the two answers.
+    QTest::newRow("compressed block cut mid-stream") << false << true;
 }
 
 void tst_updatedownload::interruptedDownloadsResume()
 {
     QFETCH(bool, stall);
-    const QByteArray body = content(100000);
+    QFETCH(bool, block);
+    // Several times the reply's read buffer.
+    const QByteArray plain = content(3 << 20);
+    const QByteArray body = block ? qCompress(plain, 1) : plain;
+    const qint64 breakAt = body.size() * 2 / 5;
     Install install;
     HttpServerStandIn server;
     QVERIFY(server.listen());
-    serveUpdate(install, server, "big.bin|100000");
+    serveUpdate(install, server, "big.bin|" + QByteArray::number(body.size()));
     HttpServerStandIn::Route r;
     r.body = body;
-    (stall ? r.stallAfter : r.cutAfter) = 40000;
+    (stall ? r.stallAfter : r.cutAfter) = breakAt;
     r.faultyRequests = 1;
     server.setRoute("/p/1/2/big.bin", r);
     EngineRun run(install);
@@ -176,39 +186,45 @@ void tst_updatedownload::interruptedDownloadsResume()
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
     QCOMPARE(install.exits, QList<int>{27});
-    QCOMPARE(install.read(install.staging() + QStringLiteral("1/big.bin")), body);
+    // Each byte once: the resume asks for exactly what came before the
+    // break, and the file holds the document.
     const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
     QCOMPARE(asked.size(), 2);
     QVERIFY(asked.at(0).header("Range").isNull());
-    // Resumed after the bytes that had come in (all 40000 on loopback).
-    const QByteArray range = asked.at(1).header("Range");
-    QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
-    const int from = range.mid(6, range.size() - 7).toInt();
-    QVERIFY(from > 0 && from <= 40000);
+    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(breakAt) + '-');
+    const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
+    QCOMPARE(got.size(), plain.size());
+    QVERIFY(got == plain);
+    QCOMPARE(QDir(install.staging() + QStringLiteral("1")).entryList(QDir::Files), QStringList{"big.bin"});
 }
 
 void tst_updatedownload::longPauseThenResume()
 {
     // The clock only moves when the test moves it.
     platform::setTestClock(true);
-    const QByteArray body = content(100000);
+    const QByteArray body = content(3 << 20);
+    const qint64 before = 5 << 19;
     Install install;
     HttpServerStandIn server;
     QVERIFY(server.listen());
-    serveUpdate(install, server, "big.bin|100000");
+    serveUpdate(install, server, "big.bin|" + QByteArray::number(body.size()));
     HttpServerStandIn::Route r;
     r.body = body;
-    r.stallAfter = 30000;
+    r.stallAfter = before;
     r.faultyRequests = 1;
     server.setRoute("/p/1/2/big.bin", r);
     EngineRun run(install);
     QSignalSpy progress(&run.engine, &patcher::dataReadProgress);
     QVERIFY(run.start());
-    QTRY_COMPARE_WITH_TIMEOUT(run.engine.net->received(run.engine.currentRequest), qint64(30000), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.engine.net->received(run.engine.currentRequest), before, 20000);
 
     run.engine.pause();
     run.engine.pause(); // twice changes nothing
     QCOMPARE(run.engine.net->state(run.engine.currentRequest), network::State::Suspended);
+    // The bytes so far are on disk beside the target, not in memory.
+    const QString target = install.staging() + QStringLiteral("1/big.bin");
+    QCOMPARE(QFileInfo(target + QStringLiteral(".ovxpart")).size(), before);
+    QVERIFY(!QFileInfo::exists(target));
     platform::advanceTestClock(7000);
     run.engine.net->timeoutCheck();
     QCOMPARE(server.requestsFor("/p/1/2/big.bin").size(), 1);
@@ -217,12 +233,52 @@ void tst_updatedownload::longPauseThenResume()
     run.engine.resume();
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
     QCOMPARE(install.exits, QList<int>{27});
-    QCOMPARE(install.read(install.staging() + QStringLiteral("1/big.bin")), body);
+    QVERIFY(install.read(target) == body);
     const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
     QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked.at(1).header("Range"), QByteArray("bytes=30000-"));
+    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(before) + '-');
     // Progress counts the bytes from before the pause.
-    QCOMPARE(progress.last().at(0).toLongLong(), qint64(100000));
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+}
+
+void tst_updatedownload::bombFailsWithoutGrowingMemory_data()
+{
+    QTest::addColumn<bool>("block");
+    QTest::newRow("compressed block") << true;
+    QTest::newRow("gzip body") << false;
+}
+
+void tst_updatedownload::bombFailsWithoutGrowingMemory()
+{
+    QFETCH(bool, block);
+    const qint64 ceiling = qint64(64) << 20;
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    // Unpacks to four times the ceiling; built without holding it.
+    server.setOversizedCompressed("/bomb", 4 * ceiling,
+                                  block ? HttpServerStandIn::Encoding::Deflate : HttpServerStandIn::Encoding::Gzip);
+    HttpServerStandIn::Route r = *server.route("/bomb");
+    if (block) {
+        r.body.prepend(QByteArray(4, '\xff'));
+        r.encoding = HttpServerStandIn::Encoding::Identity;
+    }
+    server.setRoute("/p/1/2/bomb.bin", r);
+    serveUpdate(install, server, "bomb.bin|" + QByteArray::number(block ? r.body.size() : 4 * ceiling));
+    EngineRun run(install);
+    run.engine.net->inflateLimit = ceiling;
+    residentmemory::resetPeak();
+    const qint64 start = residentmemory::kb("VmHWM");
+    QVERIFY(start > 0);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
+    const qint64 grown = residentmemory::kb("VmHWM") - start;
+    QCOMPARE(install.halts, 1);
+    QCOMPARE(run.status.last(), QStringLiteral("Patcher Error: Download failed - 1/2/bomb.bin"));
+    // Unpacked to disk up to the ceiling; memory stays far below it.
+    QVERIFY2(grown < (ceiling >> 10) / 4, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    QVERIFY(!QDir(install.staging() + QStringLiteral("1")).exists() ||
+            QDir(install.staging() + QStringLiteral("1")).entryList(QDir::Files).isEmpty());
 }
 
 void tst_updatedownload::fileKindsAndHandOver()

@@ -19,11 +19,14 @@ patcher::patcher(QObject *parent) : QObject(parent), net(new network)
     if (QCoreApplication::instance())
         programPath = QCoreApplication::applicationFilePath();
     net->resumeEnabled = true;
+    net->inflateLimit = UnpackCeiling;
     // A file keeps being asked for until it arrives or the user closes the
     // window; the window shows which one.
     net->retryLimit = INT_MAX;
     net->startTimeoutCheck();
     connect(net, &network::information, this, &patcher::information);
+    connect(net, &network::failed, this,
+            [this](uint, const QString &reason) { log(QStringLiteral("Download error: ") + reason); });
     connect(net, &network::dataReadProgress, this, &patcher::updateDataReadProgress);
     connect(this, &patcher::fEnd, this, &patcher::_End);
 }
@@ -283,11 +286,24 @@ bool patcher::downloadNext()
     return true;
 }
 
+// Downloads are written beside their target and moved into place only once
+// accepted.
+static QString partFile(const QString &target)
+{
+    return target + QStringLiteral(".ovxpart");
+}
+
 void patcher::get(const QString &host, const QString &path, const QString &local)
 {
     Q_UNUSED(local);
     const QString target = targetOf(queue.first());
-    currentRequest = net->get(QStringLiteral("http://") + host + path);
+    const QString url = QStringLiteral("http://") + host + path;
+    if (target.isEmpty()) {
+        currentRequest = net->get(url);
+    } else {
+        makePath(target);
+        currentRequest = net->download(url, partFile(target));
+    }
     targets.insert(currentRequest, target);
     log(QStringLiteral("Get() :: http://") + host + path);
 }
@@ -313,26 +329,21 @@ void patcher::information(uint id, QByteArray data, int size, bool ok)
         halt(QStringLiteral("Patcher Error: Download failed - ") + remote);
         return;
     }
-    // Written beside the target and moved into place only once accepted.
-    const QString part = T + QStringLiteral(".ovxpart");
-    bool written = false;
-    if (!T.isEmpty()) {
-        makePath(T);
-        QFile::remove(part);
+    // The body is in the part file (nothing when there is no target).
+    const QString part = partFile(T);
+    const bool written = !T.isEmpty() && QFile::exists(part);
+    const bool empty = written ? QFileInfo(part).size() == 0 : data.isEmpty();
+    if (written && executable) {
         QFile f(part);
-        if (f.open(QIODevice::WriteOnly)) {
-            written = f.write(data) == data.size();
-            if (executable)
-                f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
-                                 QFileDevice::ExeGroup | QFileDevice::ExeOther);
-            f.close();
-        }
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                         QFileDevice::ExeOther);
     }
     log(QStringLiteral("finish request"));
     const int expected = expectedSizes.first();
     if (size != expected) {
-        QFile::remove(part);
-        if (data.isEmpty()) {
+        if (written)
+            QFile::remove(part);
+        if (empty) {
             log(QStringLiteral("Download error: Empty file - ") + remote);
             halt(QStringLiteral("Patcher Error: Empty file - ") + remote);
             return;
@@ -348,7 +359,8 @@ void patcher::information(uint id, QByteArray data, int size, bool ok)
         return;
     }
     if (!written || (QFile::exists(T) && !QFile::remove(T)) || !QFile::rename(part, T)) {
-        QFile::remove(part);
+        if (written)
+            QFile::remove(part);
         halt(QStringLiteral("Patcher Error: Unable to write - ") + T);
         return;
     }

@@ -31,6 +31,12 @@ struct downloadtask {
 class patcher : public QObject {
     Q_OBJECT
 public:
+    // Largest unpacked size of a downloaded file. Files stream to disk, so
+    // this bounds disk use, not memory: 4 GiB, the largest file FAT32 holds
+    // and well above any game file the updater carries (their listed sizes
+    // are below 2 GiB).
+    static constexpr qint64 UnpackCeiling = qint64(4) << 30;
+
     explicit patcher(QObject *parent = nullptr);
     ~patcher() override;
 
