@@ -809,7 +809,7 @@ void connhandlers::localisedMessage(const QByteArray &args)
     QList<QByteArray> texts;
     texts.reserve(tokens.size());
     for (const QByteArray &token : qAsConst(tokens))
-        texts.append(chatbase::literal(decodeField(token)));
+        texts.append(decodeField(token));
     bool fits = true;
     QByteArray field = encodeField(context->translateArgs(key, texts, &fits));
     if (!fits) {
