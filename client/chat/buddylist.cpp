@@ -1,5 +1,6 @@
 #include "buddylist.h"
 
+#include "chatbase.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "pagecontext.h"
@@ -51,21 +52,22 @@ void buddylist::setState(const QByteArray &name, int state, const QByteArray &lo
     switch (state) {
     case buddystate::online:
         if (context->preference(setting::BUDDYSTATE_ONLINE))
-            notice = context->translateArgs("BUDDYLIST_ONLINE", {name});
+            notice = context->translateArgs("BUDDYLIST_ONLINE", {chatbase::literal(name)});
         break;
     case buddystate::offline:
         if (context->preference(setting::BUDDYSTATE_OFFLINE))
-            notice = context->translateArgs("BUDDYLIST_OFFLINE", {name});
+            notice = context->translateArgs("BUDDYLIST_OFFLINE", {chatbase::literal(name)});
         break;
     case buddystate::away:
         if (context->preference(setting::BUDDYSTATE_AWAY))
-            notice = context->translateArgs("BUDDYLIST_AWAY", {name});
+            notice = context->translateArgs("BUDDYLIST_AWAY", {chatbase::literal(name)});
         break;
     case buddystate::ingame:
         if (context->preference(setting::BUDDYSTATE_INGAME)) {
             const QByteArray game = mainWindow ? mainWindow->gameStatusText(location) : QByteArray();
-            notice = game.isEmpty() ? context->translateArgs("BUDDYLIST_INGAME_PRIVATE", {name})
-                                    : context->translateArgs("BUDDYLIST_INGAME", {name, game});
+            notice = game.isEmpty() ? context->translateArgs("BUDDYLIST_INGAME_PRIVATE", {chatbase::literal(name)})
+                                    : context->translateArgs("BUDDYLIST_INGAME",
+                                                             {chatbase::literal(name), chatbase::literal(game)});
         }
         break;
     default:
@@ -104,17 +106,18 @@ QByteArray buddylist::whoisText(const Buddy &buddy, pagecontext *ctx, MainWindow
 {
     if (!ctx)
         return QByteArray();
+    const QByteArray name = chatbase::literal(buddy.name);
     switch (buddy.state) {
     case buddystate::online:
-        return ctx->translateArgs("WHOIS_ONLINE", {buddy.name});
+        return ctx->translateArgs("WHOIS_ONLINE", {name});
     case buddystate::offline:
-        return ctx->translateArgs("WHOIS_OFFLINE", {buddy.name});
+        return ctx->translateArgs("WHOIS_OFFLINE", {name});
     case buddystate::away:
-        return ctx->translateArgs("WHOIS_AWAY", {buddy.name});
+        return ctx->translateArgs("WHOIS_AWAY", {name});
     case buddystate::ingame: {
         const QByteArray game = window ? window->gameStatusText(buddy.gameKey) : QByteArray();
-        return game.isEmpty() ? ctx->translateArgs("WHOIS_INGAME_PRIVATE", {buddy.name})
-                              : ctx->translateArgs("WHOIS_INGAME", {buddy.name, game});
+        return game.isEmpty() ? ctx->translateArgs("WHOIS_INGAME_PRIVATE", {name})
+                              : ctx->translateArgs("WHOIS_INGAME", {name, chatbase::literal(game)});
     }
     default:
         return "[ERROR] #UNKNOWN in /whois command: " + QByteArray::number(buddy.state);

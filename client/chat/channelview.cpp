@@ -423,9 +423,10 @@ void channelviewPersonal::customContextMenuRequested(QPoint point)
             removePrivate(name);
         return;
     }
+    // Read before the menu runs: the entry may be gone when it returns.
+    const QByteArray id = itemIds.value(entry);
     if (channelMenu->exec(global) != 0)
         return;
-    const QByteArray id = itemIds.value(entry);
     int index = -1;
     if (mainWindow && mainWindow->findChannel(id) && mainWindow->findChatIndex(id, &index) && index >= 0)
         mainWindow->closeChannel(index);

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBlockUserData>
@@ -100,6 +101,21 @@ bool isSafeColour(const QByteArray &colour)
 {
     static const QRegularExpression name(QStringLiteral("^(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12})$"));
     return name.match(QString::fromLatin1(colour)).hasMatch();
+}
+
+// HTML text that no attribute quote of the markup can end.
+QByteArray escapeHtml(const QByteArray &text)
+{
+    return QString::fromUtf8(text).toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")).toUtf8();
+}
+
+// A link as the target of an anchor: quotes and the markup's "%" go
+// percent-encoded, so neither the attribute nor a markup code can end it.
+QByteArray anchorTarget(QByteArray link)
+{
+    link.replace('%', "%25");
+    link.replace("&#39;", "%27");
+    return link;
 }
 
 bool isBreak(QChar c)
@@ -369,6 +385,27 @@ QByteArray chatbase::keepSpaces(const QByteArray &input)
     return out.toUtf8();
 }
 
+QByteArray chatbase::literal(const QByteArray &text)
+{
+    static const QByteArray zeroWidthSpace("\xE2\x80\x8B");
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        out += c;
+        if (c == '%' || c == marker)
+            out += zeroWidthSpace;
+    }
+    return out;
+}
+
+QByteArray chatbase::literalHtml(const QByteArray &text)
+{
+    QByteArray out = escapeHtml(text);
+    out.replace('%', "&#37;");
+    out.replace(marker, "&#3;");
+    return out;
+}
+
 QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colour, bool linkify) const
 {
     if (input.isEmpty())
@@ -392,7 +429,7 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
 
     QByteArray text;
     if (linkify) {
-        text = QString::fromUtf8(input).toHtmlEscaped().toUtf8();
+        text = escapeHtml(input);
         int pos = 0;
         for (;;) {
             int start = -1;
@@ -407,14 +444,14 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
             while (end < text.size() && text.at(end) != ' ' && text.at(end) != '\n')
                 ++end;
             const QByteArray link = text.mid(start, end - start);
-            const QByteArray anchor = "<a href='" + link + "'>" + link + "</a>";
+            const QByteArray anchor = "<a href='" + anchorTarget(link) + "'>" + link + "</a>";
             text.replace(start, end - start, anchor);
             qDebug() << ("URL: \"" + link + '"');
             pos = start + anchor.size();
         }
         text = keepSpaces(text);
     } else {
-        text = QString::fromUtf8(keepSpaces(input)).toHtmlEscaped().toUtf8();
+        text = escapeHtml(keepSpaces(input));
     }
     return "<font color='" + resolved + "'>" + text + "</font>";
 }
@@ -423,8 +460,13 @@ void chatbase::appendHtml(const QByteArray &text)
 {
     if (!txtChat)
         return;
+    QString html = QString::fromUtf8(renderMarkup(text));
+    // append guesses the format; a line without a tag up front would show
+    // its entities as they are written.
+    if (!Qt::mightBeRichText(html))
+        html = QStringLiteral("<span>") + html + QStringLiteral("</span>");
     appending = true;
-    txtChat->append(QString::fromUtf8(renderMarkup(text)));
+    txtChat->append(html);
     appending = false;
 }
 
@@ -530,34 +572,38 @@ void chatbase::userMenu(int row, const QPoint &globalPos)
         }
     }
 
+    // The chat link is served while the menu is open: a kick or a lost
+    // link may take this view or the main window away meanwhile.
+    const QPointer<chatbase> alive(this);
+    const QPointer<MainWindow> main(mainWindow);
     const int chosen = menu.exec(globalPos);
-    if (chosen < 0 || chosen >= entries.size())
+    if (!alive || chosen < 0 || chosen >= entries.size())
         return;
     const bool isOwn = user.name == ownAccount();
     switch (entries.at(chosen)) {
     case Whisper:
-        if (!mainWindow)
+        if (!main)
             return;
         if (isOwn)
-            mainWindow->showError("Cannot whisper yourself.");
+            main->showError("Cannot whisper yourself.");
         else
-            mainWindow->openPrivateChat(user.name, true);
+            main->openPrivateChat(user.name, true);
         return;
     case Whois:
-        if (!mainWindow)
+        if (!main)
             return;
         if (isOwn)
-            mainWindow->showError("Cannot whois yourself.");
+            main->showError("Cannot whois yourself.");
         else
-            mainWindow->channelmessageEntered(nullptr, "/whois " + user.name);
+            main->channelmessageEntered(nullptr, "/whois " + user.name);
         return;
     case Highlight:
-        if (mainWindow)
-            mainWindow->channelmessageEntered(this, user.name);
+        if (main)
+            main->channelmessageEntered(this, user.name);
         return;
     case Profile:
-        if (mainWindow)
-            mainWindow->channelmessageEntered(nullptr, "/profile " + user.name);
+        if (main)
+            main->channelmessageEntered(nullptr, "/profile " + user.name);
         return;
     case ClanView:
         send(makePacket(1546, encodeField(user.name)));
@@ -569,8 +615,8 @@ void chatbase::userMenu(int row, const QPoint &globalPos)
         bool ok = false;
         const QString reason = platform::prompts().getText(nullptr, QStringLiteral("Orvane Client"),
                                                            QStringLiteral("Kick Reason"), QString(), false, &ok);
-        if (ok && mainWindow)
-            mainWindow->channelmessageEntered(this, "!kick " + user.name + ' ' + reason.toUtf8());
+        if (ok && alive && main)
+            main->channelmessageEntered(this, "!kick " + user.name + ' ' + reason.toUtf8());
         return;
     }
     }
@@ -580,9 +626,11 @@ void chatbase::txtChat_customContextMenuRequested(QPoint pos)
 {
     if (rights.isEmpty() || !chatMenu || !txtChat)
         return;
+    const QPointer<chatbase> alive(this);
+    const QPointer<channeledit> page(adminPage);
     const int chosen = chatMenu->exec(txtChat->mapToGlobal(pos));
-    if (chosen == 0 && adminPage)
-        adminPage->open(id, rights);
+    if (alive && chosen == 0 && page)
+        page->open(id, rights);
 }
 
 void chatbase::txtChat_cursorPositionChanged()

@@ -84,6 +84,12 @@ public:
     static QByteArray renderMarkup(const QByteArray &text);
     static QByteArray keepSpaces(const QByteArray &text);
     QByteArray formatText(const QByteArray &text, const QByteArray &colour, bool linkify) const;
+    // Server or user text placed in a line the client writes, so that it
+    // shows as it came: no markup code or parameter reference starts in it.
+    // literal is for lines formatText escapes (a zero-width space follows
+    // each "%" and marker byte), literalHtml for lines given as HTML.
+    static QByteArray literal(const QByteArray &text);
+    static QByteArray literalHtml(const QByteArray &text);
     void appendHtml(const QByteArray &text);
     void appendLine(const QByteArray &text, const QByteArray &colour, bool linkify);
     void appendChatLine(const QByteArray &name, const QByteArray &text, const QByteArray &colour, bool highlight);

@@ -280,14 +280,15 @@ void MainWindow::showFriendsList()
         if (group.state == buddystate::ingame) {
             for (const Buddy *b : members) {
                 const QByteArray game = gameStatusText(b->gameKey);
-                printLine(game.isEmpty() && context ? context->translateArg("WHOIS_INGAME_PRIVATE", b->name)
-                                                    : b->name + ": " + game,
+                const QByteArray name = chatbase::literal(b->name);
+                printLine(game.isEmpty() && context ? context->translateArg("WHOIS_INGAME_PRIVATE", name)
+                                                    : name + ": " + chatbase::literal(game),
                           friendsColour, true);
             }
         } else {
             QList<QByteArray> names;
             for (const Buddy *b : members)
-                names.append(b->name);
+                names.append(chatbase::literal(b->name));
             printLine(joinList(names), friendsColour, false);
         }
     }

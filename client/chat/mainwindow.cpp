@@ -672,7 +672,7 @@ void MainWindow::kickedFromChannel(const QByteArray &chatId, const QByteArray &k
     closeChannel(index);
     // The names come from the server and other users: plain text.
     const QByteArray line = "[" + name + "] You were kicked out of the channel by " + kicker + ": " + reason;
-    printHtml(QString::fromUtf8(line).toHtmlEscaped().toUtf8());
+    printHtml(chatbase::literalHtml(line));
 }
 
 void MainWindow::resetChannel(const QByteArray &channelId)
@@ -784,7 +784,9 @@ void MainWindow::gameStarted(const QByteArray &channelId, const QByteArray &game
         return;
     pagecontext *context = window->context;
     if (page->historyShown && context)
-        page->appendLine(gamePrefix(context) + context->translateArgs("GAME_STARTED", {name, gameKey}), "#3366CC");
+        page->appendLine(gamePrefix(context) + context->translateArgs("GAME_STARTED", {chatbase::literal(name),
+                                                                                       chatbase::literal(gameKey)}),
+                         "#3366CC");
     if (page->games)
         page->games->startGame(gameKey, name, int(qMin<uint>(number, games::maxRunningSeconds)));
     applyToLanTable(103, gameKey);
@@ -798,7 +800,9 @@ void MainWindow::gameEnded(const QByteArray &channelId, const QByteArray &gameKe
     const QByteArray name = page->games ? page->games->removeGame(gameKey) : QByteArray();
     pagecontext *context = window->context;
     if (context)
-        page->appendLine(gamePrefix(context) + context->translateArgs("GAME_ENDED", {name, gameKey}), "#3366CC");
+        page->appendLine(gamePrefix(context) + context->translateArgs(
+                                                   "GAME_ENDED", {chatbase::literal(name), chatbase::literal(gameKey)}),
+                         "#3366CC");
     applyToLanTable(106, gameKey);
 }
 
@@ -862,8 +866,8 @@ void MainWindow::gameHosted(const QByteArray &channelId, const QByteArray &gameI
             magic = save.magicNumberBytes;
         }
         if (magic.size() != 4) {
-            page->appendLine("[ERROR] The saved game " + name + " cannot be joined: its save file " + relative +
-                                 " could not be read.",
+            page->appendLine("[ERROR] The saved game " + chatbase::literal(name) + " cannot be joined: its save file " +
+                                 chatbase::literal(relative) + " could not be read.",
                              "red");
             return;
         }
@@ -880,7 +884,9 @@ void MainWindow::gameHosted(const QByteArray &channelId, const QByteArray &gameI
     const QByteArray stamp = gamePrefix(context);
     app->log("GH3");
     if (page->historyShown && context)
-        page->appendLine(stamp + context->translateArgs("GAME_HOSTED", {name, gameKey}), "#3366CC");
+        page->appendLine(
+            stamp + context->translateArgs("GAME_HOSTED", {chatbase::literal(name), chatbase::literal(gameKey)}),
+            "#3366CC");
     app->log("GH4");
     if (page->games)
         page->games->addHostedGame(gameKey, name, host, port, statString, saveGame);
@@ -908,7 +914,8 @@ void MainWindow::clanInvitation(const QByteArray &payload)
     const QByteArray clan = decodeField(t.value(1));
     const QByteArray tag = decodeField(t.value(2));
     const QByteArray link = "http://~3205|" + t.value(3);
-    const QByteArray text = "[Event] " + inviter + " has invited you to join the clan [" + tag + "] " + clan +
+    const QByteArray text = "[Event] " + chatbase::literal(inviter) + " has invited you to join the clan [" +
+                            chatbase::literal(tag) + "] " + chatbase::literal(clan) +
                             " - To accept, click this link <<< " + link + " >>>";
     const QByteArray colour = window && window->context && window->context->settings
                                   ? window->context->settings->getString(setting::COLOR_HELP)

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "appcore.h"
+#include "chatbase.h"
 #include "connhandlers.h"
 #include "dproxy.h"
 #include "gsloader.h"
@@ -53,14 +54,14 @@ void MainWindow::newLANHandle(void *, int, QByteArray args)
     const lanresult answer = moduleManager->handleLanPacket(packet);
     switch (answer.code) {
     case 3:
-        printLine("ATTENTION BROADCAST REQUEST: " + answer.data, "red", true);
+        printLine("ATTENTION BROADCAST REQUEST: " + chatbase::literal(answer.data), "red", true);
         send(makePacket(3001, answer.data));
         break;
     case 4:
         packet = answer.data;
         break;
     case 101:
-        printLine("[LOCAL] " + answer.data + " has been hosted.", "red", true);
+        printLine("[LOCAL] " + chatbase::literal(answer.data) + " has been hosted.", "red", true);
         break;
     case 102:
         printLine("[LOCAL] Game unhosted.", "red", true);

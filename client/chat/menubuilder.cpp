@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 menubuilder::menubuilder() : root(new QMenu)
 {
@@ -93,5 +94,9 @@ void menubuilder::removeLastActionOf(int menuIndex)
 
 int menubuilder::exec(const QPoint &globalPos)
 {
-    return indexOf(platform::prompts().execMenu(root, globalPos));
+    // The owner may delete the builder while the menu is open; the root
+    // goes with it.
+    const QPointer<QMenu> alive(root);
+    QAction *chosen = platform::prompts().execMenu(root, globalPos);
+    return alive ? indexOf(chosen) : -1;
 }

@@ -60,11 +60,6 @@ QByteArray configuredIdentityKey()
     return key.isEmpty() ? QByteArray(defaultIdentityKey) : key;
 }
 
-QByteArray escapeHtml(const QByteArray &text)
-{
-    return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
-}
-
 QByteArray upToNul(const QByteArray &bytes)
 {
     int nul = bytes.indexOf('\0');
@@ -287,7 +282,7 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         int state = r.int32();
         QByteArray location = r.raw();
         if (mw && context)
-            mw->printLine(context->translateArg("BUDDYLIST_ADD", name), friendsColour(), false);
+            mw->printLine(context->translateArg("BUDDYLIST_ADD", chatbase::literal(name)), friendsColour(), false);
         if (app->friendsView)
             app->friendsView->updateBuddy(name, state, location);
         return true;
@@ -295,7 +290,7 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
     case 1602: {
         QByteArray name = decodeField(args);
         if (mw && context)
-            mw->printLine(context->translateArg("BUDDYLIST_REMOVE", name), friendsColour(), false);
+            mw->printLine(context->translateArg("BUDDYLIST_REMOVE", chatbase::literal(name)), friendsColour(), false);
         if (app->friendsView)
             app->friendsView->removeBuddy(name);
         return true;
@@ -478,8 +473,8 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         QByteArray users = r.raw();
         QByteArray inGame = r.raw();
         QByteArray channelCount = r.raw();
-        mw->printLine("There are currently " + users + " users online, " + inGame + " ingame, in " + channelCount +
-                          " channels.",
+        mw->printLine("There are currently " + chatbase::literal(users) + " users online, " +
+                          chatbase::literal(inGame) + " ingame, in " + chatbase::literal(channelCount) + " channels.",
                       friendsColour(), true);
         break;
     }
@@ -489,7 +484,7 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         for (quint32 i = 0; i < n && !r.atEnd(); ++i) {
             QByteArray a = r.raw();
             QByteArray b = r.raw();
-            mw->printHtml(escapeHtml(a) + ": " + escapeHtml(b));
+            mw->printHtml(chatbase::literalHtml(a) + ": " + chatbase::literalHtml(b));
         }
         break;
     }
@@ -507,11 +502,12 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         mw->beepPattern();
         break;
     case 3002:
-        mw->printLine("[LTCT] Broadcast Response: " + args, "red", true);
+        mw->printLine("[LTCT] Broadcast Response: " + chatbase::literal(args), "red", true);
         mw->newLANHandle(nullptr, 0, "255.255.255.255 0 " + args);
         break;
     case 3003:
-        mw->printHtml("[ERROR] The LAN forwarding failed. Please make sure that you have the port " + escapeHtml(args) +
+        mw->printHtml("[ERROR] The LAN forwarding failed. Please make sure that you have the port " +
+                      chatbase::literalHtml(args) +
                       " forwarded. If you don't know how to do this, read up on " OVX_CONTENT_SERVER_URL
                       "/help/port-forwarding");
         break;
@@ -745,7 +741,8 @@ void connhandlers::whoisAnswer(const QByteArray &args)
     if (buddy.state == 1652 && context) {
         QDateTime seen = QDateTime::fromSecsSinceEpoch(qint64(tokenToUInt(extra)), Qt::LocalTime);
         QByteArray when = seen.toString(QStringLiteral("hh:mm - dd/MM/yyyy")).toUtf8();
-        mw->printLine(context->translateArgs("MESSAGE_LASTSEEN", {buddy.name, when}), friendsColour(), true);
+        mw->printLine(context->translateArgs("MESSAGE_LASTSEEN", {chatbase::literal(buddy.name), when}),
+                      friendsColour(), true);
     }
     if (buddy.state == 1654)
         buddy.gameKey = QByteArray(extra).replace('|', QByteArray());
@@ -770,7 +767,7 @@ void connhandlers::searchResult(const QByteArray &args)
         text += 's';
     text += ": %C%0%T";
     for (quint32 i = 0; i < n && !r.atEnd(); ++i)
-        text += ' ' + r.text();
+        text += ' ' + chatbase::literal(r.text());
     mw->printLine(text, friendsColour(), true);
 }
 

@@ -1,6 +1,7 @@
 #include "games.h"
 
 #include "appcore.h"
+#include "chatbase.h"
 #include "dproxy.h"
 #include "game.h"
 #include "gsloader.h"
@@ -30,19 +31,6 @@ QString rowText(const QByteArray &bytes)
 {
     const int nul = bytes.indexOf('\0');
     return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
-}
-
-QByteArray escaped(const QByteArray &text)
-{
-    return QString::fromUtf8(text).toHtmlEscaped().toUtf8();
-}
-
-// Server text in a line of chat markup: the markup's own markers go as well.
-QByteArray markupSafe(const QByteArray &text)
-{
-    QByteArray out = escaped(text);
-    out.replace('%', "&#37;");
-    return out;
 }
 
 const char *const gameModes[] = {"rd", "cm", "ap", "sd", "cd", "ar"};
@@ -245,7 +233,7 @@ void games::addHostedGame(const QByteArray &id, const QByteArray &name, const QB
     if (signedUp && name.size() > Game::colourableNameBytes)
         mainWindow->printLine("[Warning] The game you signed for will not be colored in the WC3 LAN screen, because "
                               "the gamename is too long. It has been hosted under the name: " +
-                                  name,
+                                  chatbase::literal(name),
                               "red", true);
     auto *game =
         new Game(this, mainWindow, name, version, id, hostAddress, hostPort, localPort, statString, saveGame, signedUp);
@@ -432,14 +420,15 @@ void games::lstOpenGames_doubleClicked(QModelIndex index)
     if (row < 0 || row >= openGames.size() || !mainWindow)
         return;
     Game *game = openGames.at(row);
-    mainWindow->printHtml("%Cred%TGameID: %Cpurple%T[%Cgreen%T" + markupSafe(game->id) + "%/C]%/C%/C");
+    mainWindow->printHtml("%Cred%TGameID: %Cpurple%T[%Cgreen%T" + chatbase::literalHtml(game->id) + "%/C]%/C%/C");
     if (game->playerCount() == 0)
         return;
     QList<QByteArray> names;
     for (const QByteArray &player : qAsConst(game->playerNames))
-        names << markupSafe(player);
+        names << chatbase::literalHtml(player);
     mainWindow->printHtml("%Cpurple%T[%Cgreen%T" + QByteArray::number(game->playerCount()) +
-                          "%/C] Players are inside %Cblue%T" + markupSafe(mainWindow->gameStatusText(game->id)));
+                          "%/C] Players are inside %Cblue%T" +
+                          chatbase::literalHtml(mainWindow->gameStatusText(game->id)));
     mainWindow->printHtml(names.join(", "));
 }
 
@@ -449,7 +438,7 @@ void games::lstGames_doubleClicked(QModelIndex index)
     if (row < 0 || row >= runningGames.size() || !mainWindow)
         return;
     Game *game = runningGames.at(row);
-    mainWindow->printHtml("%Cred%TGameID: %Cpurple%T[%Cgreen%T" + markupSafe(game->id) + "%/C]%/C%/C");
+    mainWindow->printHtml("%Cred%TGameID: %Cpurple%T[%Cgreen%T" + chatbase::literalHtml(game->id) + "%/C]%/C%/C");
     if (game->playerCount() == 0)
         return;
     QByteArray observers;
@@ -461,14 +450,14 @@ void games::lstGames_doubleClicked(QModelIndex index)
             continue;
         const QByteArray &team = game->playerTeams.at(k);
         if (team == "12") {
-            observers += markupSafe(player) + ", ";
+            observers += chatbase::literalHtml(player) + ", ";
             continue;
         }
-        teams[team] += markupSafe(player) + ", ";
+        teams[team] += chatbase::literalHtml(player) + ", ";
         ++count;
     }
     mainWindow->printHtml("%Cpurple%T[%Cgreen%T" + QByteArray::number(count) + "%/C] Players are inside %Cblue%T" +
-                          markupSafe(mainWindow->gameStatusText(game->id)));
+                          chatbase::literalHtml(mainWindow->gameStatusText(game->id)));
     if (count != 0) {
         QList<QByteArray> sides;
         for (auto it = teams.cbegin(); it != teams.cend(); ++it)

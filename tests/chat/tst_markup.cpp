@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace {
 const QByteArray M("\x03");
@@ -55,6 +57,10 @@ private slots:
     void chatLine();
     void clicks_data();
     void clicks();
+    void quotesInAttributes_data();
+    void quotesInAttributes();
+    void literalText_data();
+    void literalText();
 };
 
 void tst_markup::renderMarkup_data()
@@ -245,6 +251,86 @@ void tst_markup::clicks()
         QCOMPARE(f->sent("3206"), answer);
     const QListWidgetItem *row = chat->lstUsers->currentItem();
     QCOMPARE(row ? row->text() : QString(), selected);
+}
+
+void tst_markup::quotesInAttributes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("link");  // the anchor's target, null for no anchor
+    QTest::addColumn<QByteArray>("shown"); // the anchor's text, null when markup changes it
+    const QByteArray quoted("http://x'style='font-size:60px");
+    QTest::newRow("single quotes in a link") << "see " + quoted + " now" << quoted << quoted;
+    QTest::newRow("web link") << QByteArray("www.x'style='font-size:60px") << QByteArray("www.x'style='font-size:60px")
+                              << QByteArray("www.x'style='font-size:60px");
+    QTest::newRow("colour codes in a link") << QByteArray("http://x%Cstyle=font-size:60px%T")
+                                            << QByteArray("http://x%Cstyle=font-size:60px%T") << QByteArray();
+    QTest::newRow("percent escapes in a link")
+        << QByteArray("http://x/%41%27") << QByteArray("http://x/%41%27") << QByteArray("http://x/%41%27");
+    QTest::newRow("colour block") << QByteArray("%Cred' style='font-size:60px%THello%/C") << QByteArray()
+                                  << QByteArray();
+    QTest::newRow("colour block around a link")
+        << QByteArray("%Cred' style='font-size:60px%Thttp://a b%/C") << QByteArray("http://a") << QByteArray();
+}
+
+void tst_markup::quotesInAttributes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, shown);
+    chat->appendChatLine("bob", text, "%0", false);
+
+    QTextDocument *doc = chat->txtChat->document();
+    QStringList targets;
+    QString anchorText;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QVERIFY(!b.blockFormat().hasProperty(QTextFormat::FontPixelSize));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            // No size but the view's own.
+            QVERIFY2(!format.hasProperty(QTextFormat::FontPixelSize) &&
+                         !format.hasProperty(QTextFormat::FontPointSize) &&
+                         !format.hasProperty(QTextFormat::FontSizeAdjustment),
+                     qPrintable(chat->txtChat->toHtml()));
+            if (format.isAnchor()) {
+                if (!targets.contains(format.anchorHref()))
+                    targets << format.anchorHref();
+                anchorText += it.fragment().text();
+            }
+        }
+    }
+    if (link.isNull()) {
+        QVERIFY(targets.isEmpty());
+        return;
+    }
+    QCOMPARE(targets.size(), 1);
+    QCOMPARE(QUrl::fromPercentEncoding(targets.at(0).toUtf8()), QString::fromUtf8(link));
+    if (!shown.isNull())
+        QCOMPARE(anchorText, QString::fromUtf8(shown));
+}
+
+void tst_markup::literalText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("colour") << QByteArray("%Cred%Tx%/C");
+    QTest::newRow("bold and italics") << QByteArray("%Bb%/B %ii%/I");
+    QTest::newRow("parameters") << M + M + "0%B" + M + M + "a" + M + "0";
+    QTest::newRow("html and quotes") << QByteArray("<b>'q' &amp; \"d\"</b>");
+    QTest::newRow("link with codes") << QByteArray("http://x/%Bp%/B");
+    QTest::newRow("percent at the end") << QByteArray("100%");
+}
+
+void tst_markup::literalText()
+{
+    QFETCH(QByteArray, text);
+    // Inside a line of the client's own markup, the text shows as it came,
+    // both through the line formatting and given as HTML.
+    auto last = [this]() { return chat->txtChat->document()->lastBlock().text().remove(QChar(0x200B)); };
+    // The line's own code still takes effect.
+    const QString expected = QStringLiteral("[x] ") + QString::fromUtf8(text) + QStringLiteral(" end");
+    chat->appendLine("[%Bx%/B] " + chatbase::literal(text) + " end", "red", true);
+    QCOMPARE(last(), expected);
+    chat->appendHtml("[%Bx%/B] " + chatbase::literalHtml(text) + " end");
+    QCOMPARE(last(), expected);
 }
 
 QTEST_MAIN(tst_markup)

@@ -93,6 +93,8 @@ private slots:
     void commandOutput();
     void friendsList();
     void craftedTags();
+    void serverText_data();
+    void serverText();
     void linkLost();
 };
 
@@ -259,13 +261,14 @@ void tst_reactions::kick()
     const int before = main->tabChannels->count();
     main->tabChannels->setCurrentIndex(before - 1);
     const QByteArray id = main->chatAt(before - 1)->id;
-    fromServer("1121", id + ' ' + hex("<b>Op</b>") + ' ' + hex("too <i>loud</i>"));
+    fromServer("1121", id + ' ' + hex("<b>Op</b>") + ' ' + hex("too <i>loud</i> %Bnow%/B"));
     QTRY_COMPARE(main->tabChannels->count(), before - 1);
     ChatServerStandIn::Frame f;
     QVERIFY(chat()->waitForFrame("1107", 5000, &f));
     QCOMPARE(f.payload, id);
-    const QString line = lastLine(main->chatAt(main->tabChannels->currentIndex()));
-    QCOMPARE(line, QStringLiteral("[Cellar] You were kicked out of the channel by <b>Op</b>: too <i>loud</i>"));
+    QString line = lastLine(main->chatAt(main->tabChannels->currentIndex()));
+    QCOMPARE(line.remove(QChar(0x200B)),
+             QStringLiteral("[Cellar] You were kicked out of the channel by <b>Op</b>: too <i>loud</i> %Bnow%/B"));
 }
 
 void tst_reactions::invitation()
@@ -421,6 +424,35 @@ void tst_reactions::craftedTags()
     QVERIFY(MainWindow::mentions(QByteArray("<a x"), "", aliases)); // an unclosed "<" is no tag
     fromServer("1102", "1 black " + hex("Mira") + ' ' + hex(text));
     QTRY_VERIFY(lastLine(tab(0)).endsWith(QString::fromLatin1(text.right(20))));
+}
+
+void tst_reactions::serverText_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("shown");
+    const QByteArray M("\x03");
+    QTest::newRow("games report") << QByteArray("1572") << QByteArray("1 %Bg1%/B %Cred%T'r'%/C")
+                                  << QStringLiteral("%Bg1%/B: %Cred%T'r'%/C");
+    QTest::newRow("port forwarding") << QByteArray("3003") << QByteArray("%B61%/B")
+                                     << QStringLiteral("port %B61%/B forwarded");
+    QTest::newRow("broadcast response") << QByteArray("3002") << M + M + "0%B" + M + M + "x" + M + "0"
+                                        << QString::fromLatin1("Response: " + M + M + "0%B" + M + M + "x" + M + "0");
+    QTest::newRow("users online") << QByteArray("1569") << QByteArray("%Iu%/I 2 3")
+                                  << QStringLiteral("currently %Iu%/I users");
+    QTest::newRow("search result") << QByteArray("1571") << "1 " + hex("%Bsr%/B") << QStringLiteral(" %Bsr%/B");
+}
+
+void tst_reactions::serverText()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, shown);
+    // Server text in a line the client writes keeps its markup codes as
+    // text.
+    chatbase *lobby = tab(0);
+    fromServer(id, payload);
+    QTRY_VERIFY2(lobby->txtChat->toPlainText().remove(QChar(0x200B)).contains(shown), qPrintable(lastLine(lobby)));
 }
 
 void tst_reactions::linkLost()
