@@ -3,7 +3,8 @@
 //     the cost of the first 1,000 (the kept history is bounded, so it must
 //     stay near 1), and the resident memory after 50,000 lines;
 // (b) a user list of 5,000 users (message 1201) against filling a bare
-//     QListWidget with the same names;
+//     QListWidget with the same names, and one user more into 500 users
+//     against one more into 5,000;
 // (c) a channel list of 2,000 entries (message 1117) against building the
 //     same items in a bare QStandardItemModel.
 #include "channelview.h"
@@ -109,6 +110,32 @@ int main(int argc, char **argv)
     std::printf("user list: 5,000 users %.1f ms, bare QListWidget %.1f ms, ratio %.1f\n", listNs / 1e6, bareNs / 1e6,
                 double(listNs) / bareNs);
     delete list;
+
+    // One user more into a list of 500 and into a list of 5,000: the cost
+    // of an insertion must hardly grow with the list.
+    double perInsert[2] = {0, 0};
+    const int listSizes[2] = {500, 5000};
+    for (int k = 0; k < 2; ++k) {
+        chatbase *chat = newChat(&context);
+        for (int i = 0; i < listSizes[k]; ++i)
+            chat->addUser(1, names.at(i), "127.0.0.1", levels.at(i), "%0", 0, "", "", "", "");
+        const int extra = 200;
+        double best = 0;
+        for (int round = 0; round < 5; ++round) {
+            t.restart();
+            for (int i = 0; i < extra; ++i)
+                chat->addUser(1, "extra" + QByteArray::number(i * 7919 % 1000), "127.0.0.1", 0, "%0", 0, "", "", "",
+                              "");
+            const double ns = double(t.nsecsElapsed()) / extra;
+            for (int i = 0; i < extra; ++i)
+                chat->removeUser("extra" + QByteArray::number(i * 7919 % 1000));
+            best = round == 0 ? ns : qMin(best, ns);
+        }
+        perInsert[k] = best;
+        delete chat;
+    }
+    std::printf("user list: one user into 500 users %.0f ns, into 5,000 users %.0f ns, ratio %.2f\n", perInsert[0],
+                perInsert[1], perInsert[1] / perInsert[0]);
 
     // (c)
     QByteArray payload = "-1|" + QByteArray("All").toHex();

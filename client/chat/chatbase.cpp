@@ -25,7 +25,6 @@
 #include <QTextBlockUserData>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <functional>
 
 namespace {
 
@@ -246,6 +245,41 @@ void chatbase::clearUsers()
     addresses.clear();
 }
 
+namespace {
+
+// QByteArray::toLower of one byte (Latin-1 letters too), from a table.
+char lowerByte(char c)
+{
+    static const QByteArray table = [] {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        return all.toLower();
+    }();
+    return table.at(uchar(c));
+}
+
+// sortsBefore of a text already lower-cased and the shown text of a row
+// (its tags and name), without building or lowering that text.
+bool sortsBeforeRow(const QByteArray &lowered, const chatuser &row)
+{
+    const QByteArray *parts[3] = {&row.tagBefore, &row.name, &row.tagAfter};
+    int i = 0;
+    for (const QByteArray *part : parts) {
+        for (const char c : *part) {
+            if (i == lowered.size())
+                return true;
+            const auto x = static_cast<signed char>(lowered.at(i++));
+            const auto y = static_cast<signed char>(lowerByte(c));
+            if (x != y)
+                return x < y;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool chatbase::sortsBefore(const QByteArray &a, const QByteArray &b)
 {
     const QByteArray la = a.toLower();
@@ -272,7 +306,7 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
         return;
     // Levels run from the highest down: the rows of a higher or the same
     // level come first, and the rows of the same level are in text order.
-    auto firstBelow = [](int from, int to, const std::function<bool(int)> &below) {
+    auto firstBelow = [](int from, int to, auto below) {
         while (from < to) {
             const int mid = (from + to) / 2;
             if (below(mid))
@@ -284,10 +318,8 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     };
     const int position0 = firstBelow(0, users.size(), [&](int i) { return levels.at(i) < level; });
     const int runStart = firstBelow(0, position0, [&](int i) { return levels.at(i) <= level; });
-    const int position = firstBelow(runStart, position0, [&](int i) {
-        const chatuser &row = users.at(i);
-        return sortsBefore(display, row.tagBefore + row.name + row.tagAfter);
-    });
+    const QByteArray lowered = display.toLower();
+    const int position = firstBelow(runStart, position0, [&](int i) { return sortsBeforeRow(lowered, users.at(i)); });
 
     QByteArray resolved = colour == "%0" ? QByteArray("black") : colour;
     if (window && window->context && window->context->settings)

@@ -549,7 +549,13 @@ bool MainWindow::mentions(const QByteArray &html, const QByteArray &text, const 
     }
     const bool anyTag = html.contains('<') || html.contains('>');
     const QByteArray lowered = text.toLower();
-    const QString page = QString::fromLatin1(html);
+    // Case-blind over the bytes read as Latin-1 up to the first zero byte:
+    // two bytes fold to the same character exactly when their Latin-1
+    // lower cases are equal.
+    const auto latin1Lower = [](const QByteArray &b) {
+        return b.left(int(qstrnlen(b.constData(), b.size()))).toLower();
+    };
+    const QByteArray page = anyTag ? latin1Lower(html) : QByteArray();
     for (const QByteArray &alias : aliases) {
         if (alias.isEmpty())
             continue;
@@ -558,10 +564,9 @@ bool MainWindow::mentions(const QByteArray &html, const QByteArray &text, const 
                 return true;
             continue;
         }
-        const QString wanted = QString::fromLatin1(alias);
+        const QByteArray wanted = latin1Lower(alias);
         int tag = 0;
-        for (int hit = page.indexOf(wanted, 0, Qt::CaseInsensitive); hit >= 0;
-             hit = page.indexOf(wanted, hit + 1, Qt::CaseInsensitive)) {
+        for (int hit = page.indexOf(wanted); hit >= 0; hit = page.indexOf(wanted, hit + 1)) {
             while (tag < tags.size() && tags.at(tag).second <= hit)
                 ++tag;
             const bool inside = tag < tags.size() && tags.at(tag).first < hit && hit < tags.at(tag).second;

@@ -68,11 +68,24 @@ namespace {
 // the rewrite a skin's urls all start in its own folder, and one that
 // leaves it can only be meant to reach somewhere else. CSS does not care
 // about the case of "url(", so neither does this.
+// The next "url(" in any case from a position, or -1; a plain scan, as
+// QString's case-blind search folds every character it passes.
+int nextUrl(const QString &css, int from)
+{
+    const auto is = [](QChar c, char lower) {
+        return c.unicode() == ushort(lower) || c.unicode() == ushort(lower - 32);
+    };
+    for (int i = from; i + 3 < css.size(); ++i) {
+        if (is(css.at(i), 'u') && is(css.at(i + 1), 'r') && is(css.at(i + 2), 'l') && css.at(i + 3) == QLatin1Char('('))
+            return i;
+    }
+    return -1;
+}
+
 QString dropEscapingUrls(QString css)
 {
     const QString open = QStringLiteral("url(");
-    for (int at = css.indexOf(open, 0, Qt::CaseInsensitive); at >= 0;
-         at = css.indexOf(open, at + 1, Qt::CaseInsensitive)) {
+    for (int at = nextUrl(css, 0); at >= 0; at = nextUrl(css, at + 1)) {
         int start = at + open.size();
         int end = css.indexOf(QLatin1Char(')'), start);
         if (end < 0)

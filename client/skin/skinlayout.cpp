@@ -296,8 +296,9 @@ void skinlayout::install(QWidget *hostWindow, QWidget *container)
         const QString name = w->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
             continue;
-        if (sizes.contains(name))
-            w->resize(fillUnset(size(name), w));
+        auto stored = sizes.constFind(name);
+        if (stored != sizes.constEnd())
+            w->resize(fillUnset(stored->width() != -1 && stored->height() != -1 ? stored.value() : size(name), w));
         QPoint target = positions.contains(name) ? position(name) : w->pos();
         QWidget *parent = w->parentWidget();
         if (parent && (parent == formRoot || parent->objectName() == QLatin1String("centralWidget"))) {
@@ -467,20 +468,23 @@ void skinlayout::applyLayout()
         passScriptNs = 0;
     for (const LayoutKey &k : walk) {
         int v = evaluatePlan(k.plan, k.expression, k.element);
+        // One look-up where the element already has its entry.
         if (k.kind == layoutexpr::ElementX || k.kind == layoutexpr::ElementY) {
-            QPoint p = position(k.element);
+            auto it = positions.find(k.element);
+            if (it == positions.end())
+                it = positions.insert(k.element, position(k.element));
             if (k.kind == layoutexpr::ElementX)
-                p.setX(v);
+                it->setX(v);
             else
-                p.setY(v);
-            positions.insert(k.element, p);
+                it->setY(v);
         } else {
-            QSize sz = size(k.element);
+            auto it = sizes.find(k.element);
+            if (it == sizes.end() || it->width() == -1 || it->height() == -1)
+                it = sizes.insert(k.element, size(k.element));
             if (k.kind == layoutexpr::ElementWidth)
-                sz.setWidth(v);
+                it->setWidth(v);
             else
-                sz.setHeight(v);
-            sizes.insert(k.element, sz);
+                it->setHeight(v);
         }
     }
     --passDepth;
@@ -494,8 +498,9 @@ void skinlayout::applyLayout()
         const QString name = w->objectName();
         if (name == QLatin1String("Chat"))
             qDebug() << "ChatPOS: " << position(name);
-        if (sizes.contains(name))
-            w->resize(fillUnset(size(name), w));
+        auto stored = sizes.constFind(name);
+        if (stored != sizes.constEnd())
+            w->resize(fillUnset(stored->width() != -1 && stored->height() != -1 ? stored.value() : size(name), w));
         auto pos = positions.constFind(name);
         if (pos != positions.constEnd())
             w->move(pos.value());

@@ -424,6 +424,22 @@ void tst_reactions::craftedTags()
     QVERIFY(MainWindow::mentions(QByteArray("<a x"), "", aliases)); // an unclosed "<" is no tag
     fromServer("1102", "1 black " + hex("Mira") + ' ' + hex(text));
     QTRY_VERIFY(lastLine(tab(0)).endsWith(QString::fromLatin1(text.right(20))));
+
+    // With tags in the line the match is blind to case, Latin-1 letters
+    // included, and stops at a zero byte.
+    const struct {
+        QByteArray html;
+        QByteArray alias;
+        bool hit;
+    } cases[] = {
+        {"<b>ZED</b>", "zed", true},
+        {"<b>x</b> \xC9mile", "\xE9mile", true},
+        {QByteArray("<b>x</b>\0zed", 12), "zed", false},
+        {"<b>zed</b>", QByteArray("zed\0xyz", 7), true},
+        {"<a href='zed'>x</a>", "zed", false},
+    };
+    for (const auto &c : cases)
+        QVERIFY2(MainWindow::mentions(c.html, "", {c.alias}) == c.hit, c.html.constData());
 }
 
 void tst_reactions::serverText_data()
