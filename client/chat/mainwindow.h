@@ -107,7 +107,8 @@ public:
     // Loads the game modules of the "gs" folder; the last step of start-up.
     virtual void initGameModules();
 
-    // Closing and minimising go to the tray; see closeWindow.
+    // Closing and minimising go to the tray, or to the task bar where there is
+    // no tray; see closeWindow.
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     // Whether the local game proxy holds a live game connection.
