@@ -397,6 +397,7 @@ void tst_toolbar::withoutATrayTheWindowGoesToTheTaskBar()
     drain();
     awayFrames();
     balloons.clear();
+    main->away = false;
 
     if (minimise)
         main->window->showMinimized();
