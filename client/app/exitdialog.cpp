@@ -22,7 +22,7 @@ exitDialog::exitDialog() : QProgressDialog(nullptr)
     stepTimer->start();
 
     setCancelButton(nullptr);
-    // Fixed at the size before any label text is set.
+    // Never resized by the user; setLabel fixes it again to fit its text.
     setFixedSize(sizeHint());
     setWindowTitle(QStringLiteral("Orvane"));
     // QProgressDialog would otherwise reset itself when the bar reaches its
@@ -39,8 +39,11 @@ exitDialog::~exitDialog() = default;
 
 void exitDialog::setLabel(pagecontext *context)
 {
-    if (context)
-        setLabelText(context->translateText("UI_SHUTDOWN_THANKYOU"));
+    if (!context)
+        return;
+    setLabelText(context->translateText("UI_SHUTDOWN_THANKYOU"));
+    // The size fixed before the text would cut the line on both sides.
+    setFixedSize(sizeHint());
 }
 
 void exitDialog::playSound()

@@ -397,6 +397,19 @@ QByteArray chatbase::renderMarkup(const QByteArray &input)
     return text.toUtf8();
 }
 
+QString chatbase::shownText(const QByteArray &html)
+{
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(renderMarkup(html)));
+    return doc.toPlainText();
+}
+
+QString chatbase::shownLineText(const QByteArray &text)
+{
+    // pre keeps the spaces and line breaks a box can show.
+    return shownText("<pre>" + QString::fromUtf8(text).toHtmlEscaped().toUtf8() + "</pre>");
+}
+
 QByteArray chatbase::keepSpaces(const QByteArray &input)
 {
     static const QRegularExpression runs(QStringLiteral(" {2,}"));

@@ -83,6 +83,10 @@ public:
     // Markup and lines.
     static QByteArray renderMarkup(const QByteArray &text);
     static QByteArray keepSpaces(const QByteArray &text);
+    // What a line of HTML with markup codes shows, as plain text for a box.
+    static QString shownText(const QByteArray &html);
+    // The same for a line of plain text with markup codes.
+    static QString shownLineText(const QByteArray &text);
     QByteArray formatText(const QByteArray &text, const QByteArray &colour, bool linkify) const;
     // Server or user text placed in a line the client writes, so that it
     // shows as it came: no markup code or parameter reference starts in it.

@@ -464,8 +464,9 @@ void MainWindow::printLine(const QByteArray &text, const QByteArray &colour, boo
         chat->appendLine(text, colour, links);
         return;
     }
+    // The box shows what the chat view would, never the markup codes.
     const int nul = text.indexOf('\0');
-    showBox(QString::fromLatin1(nul < 0 ? text : text.left(nul)));
+    showBox(chatbase::shownLineText(nul < 0 ? text : text.left(nul)));
 }
 
 void MainWindow::printHtml(const QByteArray &text)
@@ -475,7 +476,7 @@ void MainWindow::printHtml(const QByteArray &text)
         return;
     }
     const int nul = text.indexOf('\0');
-    showBox(QString::fromLatin1(nul < 0 ? text : text.left(nul)));
+    showBox(chatbase::shownText(nul < 0 ? text : text.left(nul)));
 }
 
 void MainWindow::printToAll(const QByteArray &text, const QByteArray &colour)

@@ -112,7 +112,8 @@ public:
     // Takes the channel's rows out of the LAN games table.
     void dropChannelGames(const QByteArray &channelId);
 
-    // Closing and minimising go to the tray; see closeWindow.
+    // Closing and minimising go to the tray, or to the task bar where there is
+    // no tray; see closeWindow.
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     // Whether the local game proxy holds a live game connection.

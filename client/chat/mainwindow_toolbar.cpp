@@ -1,5 +1,6 @@
-// The main window's toolbar actions, closing and minimising to the tray with
-// the away state they send, and the exit.
+// The main window's toolbar actions, closing and minimising to the tray (to
+// the task bar where the desktop has no tray) with the away state they send,
+// and the exit.
 #include "mainwindow.h"
 
 #include "appcore.h"
@@ -150,7 +151,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QTimer::singleShot(0, this, &MainWindow::closeWindow);
-    window->hide();
+    // Without a tray a hidden window could never come back: it goes to the
+    // task bar instead.
+    if (platform::trayAvailable())
+        window->hide();
+    else
+        window->showMinimized();
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
@@ -161,7 +167,7 @@ void MainWindow::hideEvent(QHideEvent *event)
 
 void MainWindow::closeWindow()
 {
-    if (window->context && !window->context->preference(setting::CLIENT_MINIMIZE)) {
+    if (window->context && !window->context->preference(setting::CLIENT_MINIMIZE) && platform::trayAvailable()) {
         if (window->isVisible())
             window->hide();
         platform::showTrayMessage(trayIcon, QStringLiteral("Orvane Client"),

@@ -901,20 +901,28 @@ void connhandlers::ownClan(const QByteArray &args)
     MainWindow *mw = mainWindow ? mainWindow : appcore::instance()->mainWindow;
     if (!mw)
         return;
+    const QString before = mw->clanId;
     if (args.isEmpty()) {
         mw->setClanInfo(QByteArray(), 0, QByteArray(), QByteArray());
-        return;
+    } else {
+        payloadreader r(args);
+        int clanId = r.int32();
+        int admin = r.int32();
+        QByteArray name;
+        QByteArray tag;
+        if (clanId != 0) {
+            name = r.text();
+            tag = r.text();
+        }
+        mw->setClanInfo(QByteArray::number(clanId), admin, name, tag);
     }
-    payloadreader r(args);
-    int clanId = r.int32();
-    int admin = r.int32();
-    QByteArray name;
-    QByteArray tag;
-    if (clanId != 0) {
-        name = r.text();
-        tag = r.text();
+    // The clan the user was in has ended or is left: its windows would show
+    // a clan that is gone, with buttons that act on it.
+    if (!before.isEmpty() && mw->clanId != before) {
+        appcore *app = appcore::instance();
+        hideWindow(app->clanLeader);
+        hideWindow(app->clanView);
     }
-    mw->setClanInfo(QByteArray::number(clanId), admin, name, tag);
 }
 
 // ---- link events ------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QSound>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 
@@ -45,6 +46,7 @@ struct State {
     SoundFn sound;
     UrlFn url;
     TrayMessageFn trayMessage;
+    TrayAvailableFn trayAvailable;
     QString registryFile;
     QString documents;
     QString machineData;
@@ -68,6 +70,18 @@ QElapsedTimer &processTimer()
 }
 
 class WidgetPrompts : public Prompts {
+    // A box without a parent can open behind the window the user works in,
+    // which then ignores every click: bring each box to the front.
+    static int run(QMessageBox &box)
+    {
+        // Queued, so it runs once exec() has shown the box modally.
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
+        return box.exec();
+    }
+
 public:
     // Box texts are shown as plain text: many carry what a server or another
     // user wrote, which must never be read as markup.
@@ -75,14 +89,14 @@ public:
     {
         QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        run(box);
     }
     bool question(QWidget *parent, const QString &title, const QString &text) override
     {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes;
+        return run(box) == QMessageBox::Yes;
     }
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override { return menu->exec(globalPos); }
     QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool password,
@@ -308,6 +322,18 @@ void showTrayMessage(QSystemTrayIcon *tray, const QString &title, const QString 
 void setTrayMessageHandler(TrayMessageFn fn)
 {
     state().trayMessage = std::move(fn);
+}
+
+bool trayAvailable()
+{
+    if (state().trayAvailable)
+        return state().trayAvailable();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void setTrayAvailableHandler(TrayAvailableFn fn)
+{
+    state().trayAvailable = std::move(fn);
 }
 
 // ---- registry --------------------------------------------------------------

@@ -84,6 +84,10 @@ void setUrlHandler(UrlFn fn);
 using TrayMessageFn = std::function<void(const QString &title, const QString &text, int icon, int ms)>;
 void showTrayMessage(QSystemTrayIcon *tray, const QString &title, const QString &text, int icon, int ms);
 void setTrayMessageHandler(TrayMessageFn fn);
+// Whether the desktop has a system tray to put the icon in.
+using TrayAvailableFn = std::function<bool()>;
+bool trayAvailable();
+void setTrayAvailableHandler(TrayAvailableFn fn); // empty restores the default
 
 // ---- registry ------------------------------------------------------------
 // keyPath is a full registry path such as

@@ -60,6 +60,7 @@ void servers::init(pagecontext *context)
     if (!table)
         return;
     table->setCornerButtonEnabled(false);
+    table->viewport()->installEventFilter(this);
     pinger = new pingc;
     connect(pinger, &pingc::newPing, this, &servers::refreshPing, Qt::QueuedConnection);
     pinger->start(QThread::NormalPriority);
@@ -95,6 +96,22 @@ void servers::resizeEvent(QResizeEvent *event)
 {
     // The window has laid its form out for the new size already.
     qDebug() << "SERVERS RESIZE";
+    fitColumns();
+    qDebug() << "server :: resize -> " << event->size();
+}
+
+bool servers::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hidden table lays its viewport out only as it is shown, after the
+    // window's resize has passed, and may narrow it once more without a
+    // resize event before the show.
+    if (table && watched == table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitColumns();
+    return widget_class::eventFilter(watched, event);
+}
+
+void servers::fitColumns()
+{
     if (!table || !model || !window->context)
         return;
     const QString players = window->context->translateText("SERVERS_PLAYERS");
@@ -102,15 +119,24 @@ void servers::resizeEvent(QResizeEvent *event)
     const QString name = window->context->translateText("SERVERS_NAME");
     const QString map = window->context->translateText("SERVERS_MAP");
     const QString channelLabel = window->context->translateText("SERVERS_CHANNEL");
-    const int rest = table->width() - 50 - 140 - table->verticalHeader()->width();
-    const auto share = [rest](float f) { return int(double(f) * rest - 1.0); };
+    // The two fixed columns are never narrower than their labels.
+    const QHeaderView *header = table->horizontalHeader();
+    const auto fixedWidth = [&](const QString &label, int width) {
+        const int column = headerLabels.indexOf(label);
+        return column < 0 ? width : qMax(width, header->sectionSizeHint(column));
+    };
+    const int playersWidth = fixedWidth(players, 50);
+    const int gameWidth = fixedWidth(game, 140);
+    // The viewport leaves out the frame, the row header and the scroll bar.
+    const int rest = table->viewport()->width() - playersWidth - gameWidth;
+    const auto share = [rest](float f) { return qMax(0, int(double(f) * rest - 1.0)); };
     for (int i = 0; i < 5 && i < headerLabels.size(); ++i) {
         const QString &label = headerLabels.at(i);
         int width = 0;
         if (label == players)
-            width = 50;
+            width = playersWidth;
         else if (label == game)
-            width = 140;
+            width = gameWidth;
         else if (label == name)
             width = share(0.45f);
         else if (label == map)
@@ -119,7 +145,6 @@ void servers::resizeEvent(QResizeEvent *event)
             width = share(0.25f);
         table->setColumnWidth(i, width);
     }
-    qDebug() << "server :: resize -> " << event->size();
 }
 
 void servers::applyGameEntry(const gameentry &entry, const QString &address, int)

@@ -54,7 +54,12 @@ public:
 public slots:
     void refreshPing(QString address, QString latency);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Shares the viewport's width out among the columns by their labels.
+    void fitColumns();
     void apply(const gameentry &entry, const QString &address, bool fromLan);
     int rowOf(int key, bool fromLan) const;
     void addRow(const QStringList &texts);

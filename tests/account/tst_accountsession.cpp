@@ -230,6 +230,15 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     QCOMPARE(boxes(), QStringList{QStringLiteral("Do you really wish to leave your clan?")});
     QTRY_VERIFY(!view->window->isVisible());
     QTRY_VERIFY(main->clanId.isEmpty());
+    // The clan is gone with its leader: so are its windows, and the clans
+    // button offers to found one again.
+    QVERIFY(!leader->window->isVisible());
+    main->buttonClans_clicked();
+    QVERIFY(core->clansWindow->window->isVisible());
+    QVERIFY(!leader->window->isVisible());
+    QVERIFY(!view->window->isVisible());
+    main->buttonClans_clicked();
+    QVERIFY(!core->clansWindow->window->isVisible());
 }
 
 QTEST_MAIN(tst_accountsession)

@@ -76,6 +76,8 @@ private slots:
     void sweep();
     void channelPage();
     void noTabBoxes();
+    void noTabBoxesShowNoMarkup_data();
+    void noTabBoxesShowNoMarkup();
     void datagrams();
 };
 
@@ -229,6 +231,34 @@ void tst_mainwindow::noTabBoxes()
     QCOMPARE(modal.boxes().at(1).second, QStringLiteral("second\nthird"));
     main->printToAll("nowhere", "red");
     QCOMPARE(modal.count(), 2);
+}
+
+void tst_mainwindow::noTabBoxesShowNoMarkup_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("codes") << false << QByteArray("Your friend %BTamwick%/B joined a private game.")
+                           << QStringLiteral("Your friend Tamwick joined a private game.");
+    QTest::newRow("colour, italics, lower case") << false << QByteArray("%Cred%Tx%/C %iy%/i") << QStringLiteral("x y");
+    QTest::newRow("tags and entities stay text")
+        << false << QByteArray("a <b>&amp;</b>  %Bz%/B") << QStringLiteral("a <b>&amp;</b>  z");
+    QTest::newRow("UTF-8") << false << QByteArray("%B\xC3\x84sa%/B") << QStringLiteral("\u00C4sa");
+    QTest::newRow("html") << true << QByteArray("%Cgreen%T4%/C players in &lt;Ladder&gt; <b>now</b>")
+                          << QStringLiteral("4 players in <Ladder> now");
+}
+
+void tst_mainwindow::noTabBoxesShowNoMarkup()
+{
+    QFETCH(bool, html);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, shown);
+    testenv::ScriptedPrompts boxes;
+    if (html)
+        main->printHtml(line);
+    else
+        main->printLine(line, "red", true);
+    QCOMPARE(boxes.boxes(), (QList<QPair<QString, QString>>{{QStringLiteral("OVX"), shown}}));
 }
 
 void tst_mainwindow::datagrams()

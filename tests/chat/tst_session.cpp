@@ -1,6 +1,7 @@
 // The whole client against the dev server over a socket: sign in, the
-// channel list, the joined channels with their users and history, and a
-// typed line that goes out as 1101 and comes back.
+// channel list, the joined channels with their users and history, a typed
+// line that goes out as 1101 and comes back, and a friend's notice shown in
+// a box while no tab is open.
 #include "appcore.h"
 #include "channel.h"
 #include "channels.h"
@@ -29,6 +30,7 @@ class tst_session : public QObject {
     Q_OBJECT
 private slots:
     void signInJoinAndChat();
+    void friendNoticeWithoutATab();
 };
 
 void tst_session::signInJoinAndChat()
@@ -63,6 +65,35 @@ void tst_session::signInJoinAndChat()
     QTRY_VERIFY(
         log.contains(QStringLiteral("chat 1 <- 1101 1 ") + QString::fromLatin1(QByteArray("hello everyone").toHex())));
     QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("Newcomer: hello everyone")));
+}
+
+void tst_session::friendNoticeWithoutATab()
+{
+    testenv::DevSession session;
+    QVERIFY(session.connect(QStringLiteral(OVX_PROGRAM_DIR)));
+    QVERIFY(session.signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    MainWindow *main = session.core->mainWindow;
+    QTRY_COMPARE(main->tabChannels->count(), 2);
+    while (main->tabChannels->count())
+        main->closeChannel(0);
+    session.prompts.clear();
+
+    // The dev server's friends change state in turn, Tamwick first: into a
+    // game no channel lists. The notice's name is bold in the chat view.
+    session.server.startLife(10);
+    const auto notices = [&session] {
+        QStringList out;
+        for (const auto &box : session.prompts.boxes())
+            for (const QString &line : box.second.split(QLatin1Char('\n')))
+                if (line.startsWith(QLatin1String("Your friend")))
+                    out << line;
+        return out;
+    };
+    QTRY_VERIFY(!notices().isEmpty());
+    QCOMPARE(notices().first(), QStringLiteral("Your friend Tamwick joined a private game."));
+    for (const auto &box : session.prompts.boxes())
+        QVERIFY2(!box.second.contains(QLatin1Char('%')) && !box.second.contains(QLatin1Char('<')),
+                 qPrintable(box.second));
 }
 
 QTEST_MAIN(tst_session)

@@ -53,6 +53,7 @@ class tst_toolbar : public QObject {
     QList<widget_class *> pages;
     QList<Balloon> balloons;
     QStringList urls;
+    bool trayAvailable = true;
 
     template <typename Page> Page *page()
     {
@@ -92,6 +93,8 @@ private slots:
     void clansFollowTheClanState();
     void helpOpensTheHelpPage();
     void closingAndMinimisingGoToTheTray();
+    void withoutATrayTheWindowGoesToTheTaskBar_data();
+    void withoutATrayTheWindowGoesToTheTaskBar();
     void exit();
     void channelListOpensTheClickedChannel();
 };
@@ -107,6 +110,7 @@ void tst_toolbar::initTestCase()
         urls << url;
         return true;
     });
+    platform::setTrayAvailableHandler([this] { return trayAvailable; });
     appcore *app = appcore::instance();
     loginPage = new login;
     loginPage->accountName = "me";
@@ -158,6 +162,7 @@ void tst_toolbar::cleanupTestCase()
     delete loginPage;
     platform::setTrayMessageHandler(nullptr);
     platform::setUrlHandler(nullptr);
+    platform::setTrayAvailableHandler(nullptr);
     delete f;
 }
 
@@ -168,6 +173,7 @@ void tst_toolbar::init()
     balloons.clear();
     f->prompts.clear();
     f->exitCodes.clear();
+    trayAvailable = true;
 }
 
 void tst_toolbar::buttonsToggleTheirWindows_data()
@@ -363,6 +369,51 @@ void tst_toolbar::closingAndMinimisingGoToTheTray()
     QVERIFY(!main->window->isMinimized());
     QCOMPARE(awayFrames(), QList<QByteArray>{"1651"});
     settings->setBool(setting::CLIENT_EXIT, true);
+    main->window->hide();
+    drain();
+    main->away = false;
+}
+
+void tst_toolbar::withoutATrayTheWindowGoesToTheTaskBar_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("minimise"); // else close
+    QTest::newRow("close, tray") << true << false;
+    QTest::newRow("close, no tray") << false << false;
+    QTest::newRow("minimise, tray") << true << true;
+    QTest::newRow("minimise, no tray") << false << true;
+}
+
+void tst_toolbar::withoutATrayTheWindowGoesToTheTaskBar()
+{
+    QFETCH(bool, tray);
+    QFETCH(bool, minimise);
+    trayAvailable = tray;
+    preferences *settings = f->settings.get();
+    settings->setBool(setting::CLIENT_EXIT, false);
+    settings->setBool(setting::CLIENT_MINIMIZE, false);
+    main->window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(main->window));
+    drain();
+    awayFrames();
+    balloons.clear();
+    main->away = false;
+
+    if (minimise)
+        main->window->showMinimized();
+    else
+        QVERIFY(!main->window->close());
+    drain();
+    // With a tray the window hides behind its icon; without one it stays in
+    // the task bar, minimised, and no balloon points at a missing icon.
+    QCOMPARE(main->window->isVisible(), !tray);
+    if (!tray)
+        QVERIFY(main->window->isMinimized());
+    QCOMPARE(balloons.isEmpty(), !tray);
+    QCOMPARE(awayFrames(), QList<QByteArray>{"1653"});
+
+    settings->setBool(setting::CLIENT_EXIT, true);
+    main->window->showNormal();
     main->window->hide();
     drain();
     main->away = false;

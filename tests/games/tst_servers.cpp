@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -83,7 +84,8 @@ private slots:
     void closingChannelRemovesItsRows();
     void skinPlacesColumns_data();
     void skinPlacesColumns();
-    void resizeSharesWidth();
+    void columnsFitTheViewport_data();
+    void columnsFitTheViewport();
     void deletingPageEndsWorker();
 
 private:
@@ -206,18 +208,52 @@ void tst_servers::skinPlacesColumns()
     }
 }
 
-void tst_servers::resizeSharesWidth()
+void tst_servers::columnsFitTheViewport_data()
 {
-    page->table->verticalHeader()->setFixedWidth(20);
-    page->table->setFixedWidth(800);
-    QResizeEvent event(QSize(808, 408), QSize(800, 400));
-    page->resizeEvent(&event);
-    // rest = 800 - 50 - 140 - 20 = 590.
-    QCOMPARE(page->table->columnWidth(page->column("name")), 264);
-    QCOMPARE(page->table->columnWidth(page->column("map")), 176);
-    QCOMPARE(page->table->columnWidth(page->column("channel")), 146);
-    QCOMPARE(page->table->columnWidth(page->column("players")), 50);
-    QCOMPARE(page->table->columnWidth(page->column("game")), 140);
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("width");
+    QTest::newRow("shown") << false << 800;
+    QTest::newRow("shown, narrow") << false << 520;
+    QTest::newRow("resized while hidden") << true << 700;
+}
+
+void tst_servers::columnsFitTheViewport()
+{
+    QFETCH(bool, hidden);
+    QFETCH(int, width);
+    // As start-up builds the page; enough rows to fill the table.
+    page->window->setCustomResizeEvent(true);
+    for (int key = 1; key <= 40; ++key)
+        page->applyGameEntry(entry(101, key, 5, QStringLiteral("game %1").arg(key), 3, 12, "map"), QString(), 0);
+    if (!hidden) {
+        page->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page->window));
+    }
+    page->window->resize(width, 400);
+    page->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page->window));
+
+    QTableView *table = page->table;
+    QVERIFY(table->verticalScrollBar()->isVisible());
+    const int viewport = table->viewport()->width();
+    QHeaderView *header = table->horizontalHeader();
+    // The fixed widths first, at least their labels' widths; the rest of the
+    // viewport shared out.
+    const auto widthOf = [&](const char *name) { return table->columnWidth(page->column(QLatin1String(name))); };
+    const auto labelOf = [&](const char *name) { return header->sectionSizeHint(page->column(QLatin1String(name))); };
+    QTRY_COMPARE(widthOf("players"), qMax(50, labelOf("players")));
+    QCOMPARE(widthOf("game"), qMax(140, labelOf("game")));
+    const int rest = viewport - widthOf("players") - widthOf("game");
+    const QList<QPair<const char *, double>> shares = {{"name", 0.45}, {"map", 0.30}, {"channel", 0.25}};
+    for (const auto &share : shares)
+        QVERIFY2(qAbs(widthOf(share.first) - share.second * rest) <= 2, share.first);
+    // Every column, the last one too, ends inside the viewport.
+    for (int c = 0; c < 5; ++c)
+        QVERIFY2(header->sectionViewportPosition(c) + header->sectionSize(c) <= viewport,
+                 qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                                .arg(c)
+                                .arg(header->sectionViewportPosition(c) + header->sectionSize(c))
+                                .arg(viewport)));
 }
 
 void tst_servers::deletingPageEndsWorker()

@@ -1,13 +1,17 @@
 #include "platform.h"
 #include "prompts.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
 // The prompt stand-ins other tests lean on: scripted answers, and a modal
-// box that keeps the event loop running until it is answered.
+// box that keeps the event loop running until it is answered. Also the real
+// boxes, which come to the front.
 class tst_prompts : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +19,7 @@ private slots:
     void modalBoxRunsEventsUntilAnswered();
     void modalBoxesNest();
     void modalHandlerThatForgetsToAnswerCancels();
+    void realBoxesComeToTheFront();
 };
 
 void tst_prompts::scriptedAnswersInOrderThenDefaults()
@@ -96,6 +101,56 @@ void tst_prompts::modalHandlerThatForgetsToAnswerCancels()
     QCOMPARE(platform::prompts().getText(nullptr, QString(), QString(), QStringLiteral("x"), false, &ok), QString());
     QVERIFY(!ok);
     QVERIFY(!platform::prompts().question(nullptr, QString(), QString()));
+}
+
+namespace {
+
+// Records the widgets that were raised.
+struct RaiseWatch : QObject {
+    QList<QObject *> raised;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            raised << watched;
+        return false;
+    }
+};
+
+} // namespace
+
+void tst_prompts::realBoxesComeToTheFront()
+{
+    platform::setPrompts(nullptr);
+    // The window the user works in, in front and active.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    RaiseWatch watch;
+    qApp->installEventFilter(&watch);
+
+    for (bool question : {false, true}) {
+        watch.raised.clear();
+        bool inFront = false, parentless = false;
+        QTimer::singleShot(0, [&] {
+            // exec() has shown the box before its loop runs this.
+            QMessageBox *box = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && qobject_cast<QMessageBox *>(w))
+                    box = static_cast<QMessageBox *>(w);
+            parentless = !box->parentWidget();
+            inFront =
+                QTest::qWaitFor([&] { return watch.raised.contains(box) && QApplication::activeWindow() == box; });
+            box->button(question ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+        if (question)
+            QVERIFY(!platform::prompts().question(nullptr, QStringLiteral("Q"), QStringLiteral("?")));
+        else
+            platform::prompts().information(nullptr, QStringLiteral("T"), QStringLiteral("x"));
+        QVERIFY(parentless);
+        QVERIFY2(inFront, question ? "question" : "information");
+    }
+    qApp->removeEventFilter(&watch);
 }
 
 QTEST_MAIN(tst_prompts)

@@ -1,3 +1,4 @@
+#include "../signin/pagefixture.h"
 #include "defwidget.h"
 #include "exitdialog.h"
 #include "platform.h"
@@ -5,6 +6,7 @@
 #include "testenv.h"
 #include "widget_class.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -50,6 +52,7 @@ private slots:
     void savesAndHidesOneWindowEverySecondStep();
     void runsModallyUntilItClosesItself();
     void cannotBeCancelledOrResized();
+    void showsTheWholeThankYouLine();
     void playsTheShutdownSound();
 };
 
@@ -133,6 +136,31 @@ void tst_exitdialog::cannotBeCancelledOrResized()
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QCOMPARE(result, 1);
     QCOMPARE(dlg.step, exitDialog::lastStep);
+}
+
+void tst_exitdialog::showsTheWholeThankYouLine()
+{
+    PageFixture fx;
+    QVERIFY(fx.setUp());
+    const QString text = fx.context->translateText("UI_SHUTDOWN_THANKYOU");
+    QCOMPARE(text, QStringLiteral("Thank you for playing with OVX. See you soon!"));
+    exitDialog dlg;
+    dlg.stepTimer->stop();
+    dlg.setLabel(fx.context.get());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    const QLabel *label = dlg.findChild<QLabel *>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), text);
+    QVERIFY(dlg.rect().contains(label->geometry()));
+    QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px of text in %2 px")
+                            .arg(label->fontMetrics().horizontalAdvance(text))
+                            .arg(label->contentsRect().width())));
+    // Still fixed once the text is in.
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    QCOMPARE(dlg.size(), dlg.minimumSize());
 }
 
 void tst_exitdialog::playsTheShutdownSound()
