@@ -3,6 +3,7 @@
 #include "appcore.h"
 #include "fconnect.h"
 #include "platform.h"
+#include "registration.h"
 #include "widget_base.h"
 
 #include <QApplication>
@@ -15,7 +16,8 @@ namespace {
 
 // Start-up probes for timing and smoke runs: with OVX_AFTER_SHOW=exit the
 // client ends with 0 as soon as its connect window is up; with "close" it
-// closes that window the way the user would. Nothing else reads it.
+// closes that window the way the user would, with "register" it opens the
+// registration window and closes that. Nothing else reads it.
 void armAfterShowProbe()
 {
     const QByteArray probe = qgetenv("OVX_AFTER_SHOW");
@@ -25,6 +27,14 @@ void armAfterShowProbe()
         QTimer::singleShot(0, [] {
             if (appcore::instance()->connectWindow && appcore::instance()->connectWindow->window)
                 appcore::instance()->connectWindow->window->close();
+        });
+    } else if (probe == "register") {
+        QTimer::singleShot(0, [] {
+            registration *page = appcore::instance()->registrationWindow;
+            if (page && page->window) {
+                page->window->show();
+                page->window->close();
+            }
         });
     }
 }
