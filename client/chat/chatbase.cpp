@@ -259,11 +259,10 @@ char lowerByte(char c)
     return table.at(uchar(c));
 }
 
-// sortsBefore of a text already lower-cased and the shown text of a row
-// (its tags and name), without building or lowering that text.
-bool sortsBeforeRow(const QByteArray &lowered, const chatuser &row)
+// Whether a text already lower-cased sorts before the lower-cased
+// concatenation of parts, without building or lowering that.
+bool loweredBefore(const QByteArray &lowered, std::initializer_list<const QByteArray *> parts)
 {
-    const QByteArray *parts[3] = {&row.tagBefore, &row.name, &row.tagAfter};
     int i = 0;
     for (const QByteArray *part : parts) {
         for (const char c : *part) {
@@ -282,16 +281,7 @@ bool sortsBeforeRow(const QByteArray &lowered, const chatuser &row)
 
 bool chatbase::sortsBefore(const QByteArray &a, const QByteArray &b)
 {
-    const QByteArray la = a.toLower();
-    const QByteArray lb = b.toLower();
-    const int n = qMin(la.size(), lb.size());
-    for (int i = 0; i < n; ++i) {
-        const auto x = static_cast<signed char>(la.at(i));
-        const auto y = static_cast<signed char>(lb.at(i));
-        if (x != y)
-            return x < y;
-    }
-    return la.size() < lb.size();
+    return loweredBefore(a.toLower(), {&b});
 }
 
 void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray &address, int level,
@@ -319,7 +309,10 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     const int position0 = firstBelow(0, users.size(), [&](int i) { return levels.at(i) < level; });
     const int runStart = firstBelow(0, position0, [&](int i) { return levels.at(i) <= level; });
     const QByteArray lowered = display.toLower();
-    const int position = firstBelow(runStart, position0, [&](int i) { return sortsBeforeRow(lowered, users.at(i)); });
+    const int position = firstBelow(runStart, position0, [&](int i) {
+        const chatuser &row = users.at(i);
+        return loweredBefore(lowered, {&row.tagBefore, &row.name, &row.tagAfter});
+    });
 
     QByteArray resolved = colour == "%0" ? QByteArray("black") : colour;
     if (window && window->context && window->context->settings)

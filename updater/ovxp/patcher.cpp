@@ -297,13 +297,14 @@ void patcher::get(const QString &host, const QString &path, const QString &local
 {
     Q_UNUSED(local);
     const QString target = targetOf(queue.first());
-    const QString url = QStringLiteral("http://") + host + path;
+    // A refused path is turned away with its change list; nothing is fetched
+    // that could not be written.
     if (target.isEmpty()) {
-        currentRequest = net->get(url);
-    } else {
-        makePath(target);
-        currentRequest = net->download(url, partFile(target));
+        halt(QStringLiteral("Patcher Error: Unable to write - ") + queue.first().remotePath);
+        return;
     }
+    makePath(target);
+    currentRequest = net->download(QStringLiteral("http://") + host + path, partFile(target));
     targets.insert(currentRequest, target);
     log(QStringLiteral("Get() :: http://") + host + path);
 }
