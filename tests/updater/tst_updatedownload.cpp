@@ -120,11 +120,13 @@ void tst_updatedownload::compressedBlocks_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("ceiling"); // 0: the updater's own
     // The listed size is the block's; its content may be larger.
-    QTest::newRow("stored block") << content(385) << 0 << true;
-    QTest::newRow("block unpacking past its size") << QByteArray(100000, 'a') << 9 << true;
-    // Past the unpacking ceiling (lowered for the test).
-    QTest::newRow("block unpacking past the cap") << QByteArray(200000, '\0') << 9 << false;
+    QTest::newRow("stored block") << content(385) << 0 << true << qint64(150000);
+    QTest::newRow("block unpacking past its size") << QByteArray(100000, 'a') << 9 << true << qint64(150000);
+    QTest::newRow("block unpacking past the ceiling") << QByteArray(200000, '\0') << 9 << false << qint64(150000);
+    // Larger than any in-memory download may be.
+    QTest::newRow("80 MiB block") << QByteArray(80 << 20, '\x5a') << 1 << true << qint64(0);
 }
 
 void tst_updatedownload::compressedBlocks()
@@ -132,6 +134,7 @@ void tst_updatedownload::compressedBlocks()
     QFETCH(QByteArray, plain);
     QFETCH(int, level);
     QFETCH(bool, accepted);
+    QFETCH(qint64, ceiling);
     const QByteArray block = qCompress(plain, level);
     Install install;
     HttpServerStandIn server;
@@ -139,9 +142,10 @@ void tst_updatedownload::compressedBlocks()
     serveUpdate(install, server, "c.bin|" + QByteArray::number(block.size()));
     server.setBody("/p/1/2/c.bin", block, "application/octet-stream");
     EngineRun run(install);
-    run.engine.net->inflateLimit = 150000;
+    if (ceiling)
+        run.engine.net->inflateLimit = ceiling;
     QVERIFY(run.start());
-    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
     if (accepted) {
         QCOMPARE(install.exits, QList<int>{27});
         QCOMPARE(install.read(install.staging() + QStringLiteral("1/c.bin")), plain);
