@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -184,6 +185,12 @@ void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
+    // A window once minimised to the task bar keeps that as its start state
+    // for the window manager even after it was restored there, and would be
+    // shown minimised (and so sent to the tray again). The platform window is
+    // told directly: the widget's own state may already say it is restored.
+    if (QWindow *handle = window->windowHandle())
+        handle->setWindowStates(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowActive));
     window->show();
     window->activateWindow();
     window->raise();

@@ -18,6 +18,7 @@
 #include "fconnect.h"
 #include "game.h"
 #include "gameentry.h"
+#include "imgbutton.h"
 #include "keys.h"
 #include "kvfile.h"
 #include "login.h"
@@ -34,6 +35,7 @@
 #include "widget_base.h"
 #include "wirenames.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -91,10 +93,23 @@ QByteArray statBytes(const QByteArray &token)
     return out;
 }
 
+// Hides a page's window for the server. Its toolbar button, which several
+// windows may share, goes back to its rest look once none of them is open.
 void hideWindow(widget_class *page)
 {
-    if (page && page->window)
-        page->window->hide();
+    if (!page || !page->window)
+        return;
+    page->window->hide();
+    imgbutton *button = page->window->button;
+    if (!button || !button->toggled)
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        auto *other = qobject_cast<widget_base *>(w);
+        if (other && other->button == button && other->isVisible())
+            return;
+    }
+    button->toggle();
 }
 
 // A message whose payload is a secret (the game ticket, the machine

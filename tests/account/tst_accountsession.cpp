@@ -11,6 +11,7 @@
 #include "edit_account.h"
 #include "editprofile.h"
 #include "fconnect.h"
+#include "imgbutton.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "pagecontext.h"
@@ -187,6 +188,7 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     QVERIFY(main->clanId.isEmpty());
     main->buttonClans_clicked();
     QVERIFY(core->clansWindow->window->isVisible());
+    QVERIFY(main->buttonClans->toggled);
     QTest::mouseClick(core->clansWindow->cmdCreate, Qt::LeftButton);
     clanregister *founding = core->clanFounding;
     QVERIFY(founding->window->isVisible());
@@ -200,6 +202,8 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     QTRY_VERIFY(leader->window->isVisible());
     QVERIFY(!founding->window->isVisible());
     QVERIFY(!core->clansWindow->window->isVisible());
+    // The button's look follows: no window of its own is open.
+    QVERIFY(!main->buttonClans->toggled);
     QVERIFY(main->clanAdmin);
     QCOMPARE(leader->lblName->text(), QStringLiteral("[NW] Night Watch"));
     QCOMPARE(listed(leader->lstPlayers), QStringList{"Newbie"});
@@ -233,12 +237,15 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     // The clan is gone with its leader: so are its windows, and the clans
     // button offers to found one again.
     QVERIFY(!leader->window->isVisible());
+    QVERIFY(!main->buttonClans->toggled);
     main->buttonClans_clicked();
     QVERIFY(core->clansWindow->window->isVisible());
+    QVERIFY(main->buttonClans->toggled);
     QVERIFY(!leader->window->isVisible());
     QVERIFY(!view->window->isVisible());
     main->buttonClans_clicked();
     QVERIFY(!core->clansWindow->window->isVisible());
+    QVERIFY(!main->buttonClans->toggled);
 }
 
 QTEST_MAIN(tst_accountsession)

@@ -29,7 +29,7 @@ public:
     QByteArray next(const QByteArray &id)
     {
         QByteArray found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 read();
                 while (!bodies.isEmpty()) {
