@@ -186,11 +186,16 @@ void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
     // A window once minimised to the task bar keeps that as its start state
-    // for the window manager even after it was restored there, and would be
-    // shown minimised (and so sent to the tray again). The platform window is
-    // told directly: the widget's own state may already say it is restored.
-    if (QWindow *handle = window->windowHandle())
-        handle->setWindowStates(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowActive));
+    // for the window manager (X11's WM_HINTS) after being restored there, and
+    // would come back minimised, and so go to the tray again. Qt rewrites the
+    // hint only on a real change of the platform window's state: the hidden
+    // window goes through another state and back.
+    QWindow *handle = window->windowHandle();
+    if (handle && !window->isVisible()) {
+        const Qt::WindowStates keep = window->windowState() & ~(Qt::WindowMinimized | Qt::WindowActive);
+        handle->setWindowStates(keep ^ Qt::WindowMaximized);
+        handle->setWindowStates(keep);
+    }
     window->show();
     window->activateWindow();
     window->raise();

@@ -352,6 +352,18 @@ void tst_toolbar::closingAndMinimisingGoToTheTray()
     QCOMPARE(awayFrames(), QList<QByteArray>{"1651"});
     QVERIFY(!main->away);
 
+    // A maximised window comes back maximised.
+    main->window->showMaximized();
+    QVERIFY(!main->window->close());
+    drain();
+    QVERIFY(!main->window->isVisible());
+    main->trayActivated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(main->window->isVisible());
+    QVERIFY(main->window->isMaximized());
+    QVERIFY(!main->window->isMinimized());
+    QCOMPARE(awayFrames(), (QList<QByteArray>{"1653", "1651"}));
+    main->window->showNormal();
+
     // Minimising with CLIENT_MINIMIZE on keeps the window where it is and
     // shows no balloon; a second time while away sends nothing.
     settings->setBool(setting::CLIENT_MINIMIZE, true);
