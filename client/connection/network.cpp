@@ -119,6 +119,11 @@ QString tooBig(qint64 limit)
     return network::tr("body unpacks to more than %1 bytes").arg(limit);
 }
 
+QString tooLarge(qint64 limit)
+{
+    return network::tr("body larger than %1 bytes").arg(limit);
+}
+
 } // namespace
 
 // A body on its way into a file: the bytes as they come off the wire have
@@ -259,9 +264,9 @@ private:
     void body(const char *data, qint64 n)
     {
         size += n;
-        // The largest size `information` can tell.
-        if (size > INT_MAX)
-            return setError(network::tr("body larger than %1 bytes").arg(INT_MAX));
+        // Also the largest size `information` can tell.
+        if (size > qMin<qint64>(limit, INT_MAX))
+            return setError(tooLarge(qMin<qint64>(limit, INT_MAX)));
         if (!write(raw, data, n))
             return;
         if (blockState == Block::Undecided) {
@@ -448,7 +453,7 @@ void network::dataArrived(QNetworkReply *reply)
     if (offsetOf(d, reply) >= 0)
         d.clock = Stopwatch();
     keepBytes(d, reply);
-    const QString problem = fileError(d);
+    const QString problem = bodyError(d);
     if (!problem.isEmpty())
         fail(id, problem);
 }
@@ -489,9 +494,11 @@ void network::restartBody(Download &d, const QByteArray &encoding)
         d.file->restart(encoding);
 }
 
-QString network::fileError(const Download &d)
+QString network::bodyError(const Download &d) const
 {
-    return d.file ? d.file->error : QString();
+    if (d.file)
+        return d.file->error;
+    return d.held.size() > inflateLimit ? tooLarge(inflateLimit) : QString();
 }
 
 QString network::keepBytes(Download &d, QNetworkReply *reply)
@@ -574,7 +581,7 @@ bool network::resume(uint id)
         return false;
     it->suspended = false;
     // A file that could not take the bytes kept at the pause ends it here.
-    const QString problem = fileError(it.value());
+    const QString problem = bodyError(it.value());
     if (!problem.isEmpty()) {
         fail(id, problem);
         return true;
@@ -714,8 +721,8 @@ void network::finished(QNetworkReply *reply)
         return;
     }
     QString problem = keepBytes(d, reply);
-    if (!fileError(d).isEmpty()) {
-        fail(id, fileError(d));
+    if (!bodyError(d).isEmpty()) {
+        fail(id, bodyError(d));
         return;
     }
     // Qt reports a body cut short of its Content-Length as an error.
@@ -780,8 +787,8 @@ void network::timeoutCheck()
             keepBytes(d, reply);
             const bool gained = kept(d) > d.keptAtIssue;
             abandon(reply);
-            if (!fileError(d).isEmpty())
-                fail(id, fileError(d));
+            if (!bodyError(d).isEmpty())
+                fail(id, bodyError(d));
             else
                 retry(id, 0, gained, tr("no data for more than %1 seconds").arg(stallSeconds));
             acted = true;

@@ -46,9 +46,9 @@ public:
     // Interval of the stall check.
     int checkIntervalMs = 1000;
     void setCheckInterval(int ms);
-    // No download unpacks to more than this; a body past it is a failure.
-    // The default suits documents held in memory; an owner that downloads
-    // to files may raise it.
+    // No body, as it comes or unpacked, is larger than this; a body past it
+    // is a failure. The default suits documents held in memory; an owner
+    // that downloads to files may raise it.
     qint64 inflateLimit = qint64(64) << 20;
     // Bytes a reply streamed to a file may hold before they are written.
     static constexpr qint64 FileReadBuffer = qint64(8) << 20;
@@ -144,8 +144,8 @@ private:
     QString keepBytes(Download &d, QNetworkReply *reply);
     // Starts the kept body over for a representation with this encoding.
     static void restartBody(Download &d, const QByteArray &encoding);
-    // Why the download's file can't go on; empty while it can.
-    static QString fileError(const Download &d);
+    // Why the bytes kept so far end the download; empty while they do not.
+    QString bodyError(const Download &d) const;
     void abandon(QNetworkReply *reply);
     // Counts a failed attempt and schedules the next one (at once for a
     // delay of 0); fails the download when the retry limit is used up.

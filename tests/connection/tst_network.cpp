@@ -225,6 +225,7 @@ void tst_network::failuresAreToldApart_data()
     QTest::newRow("gzip one past limit") << QByteArray("/gzip-1001") << qint64(1000) << "unpacks";
     QTest::newRow("deflate past limit") << QByteArray("/bomb-deflate") << qint64(1000) << "unpacks";
     QTest::newRow("block past limit") << QByteArray("/block-1001") << qint64(1000) << "unpacks";
+    QTest::newRow("plain body past limit") << QByteArray("/plain-1001") << qint64(1000) << "larger than 1000";
     QTest::newRow("truncated gzip") << QByteArray("/gzip-truncated") << defaultLimit << "damaged";
     QTest::newRow("unknown encoding") << QByteArray("/br") << defaultLimit << "Content-Encoding";
 }
@@ -255,6 +256,7 @@ void tst_network::failuresAreToldApart()
     server->setOversizedCompressed("/bomb-deflate", 5000, Encoding::Deflate);
     server->setCompressed("/gzip-1001", sampleBody(1001), Encoding::Gzip);
     server->setBody("/block-1001", qCompress(sampleBody(1001)));
+    server->setBody("/plain-1001", sampleBody(1001));
     r = HttpServerStandIn::Route();
     r.body = HttpServerStandIn::compress(sampleBody(3000), Encoding::Gzip);
     r.body.chop(10);
