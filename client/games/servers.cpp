@@ -94,9 +94,9 @@ void servers::retranslate()
 
 void servers::resizeEvent(QResizeEvent *event)
 {
-    // The window has laid its form out for the new size already.
+    // The window has laid its form out for the new size already; the
+    // columns follow the viewport's own resize (eventFilter).
     qDebug() << "SERVERS RESIZE";
-    fitColumns();
     qDebug() << "server :: resize -> " << event->size();
 }
 

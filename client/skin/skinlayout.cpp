@@ -106,6 +106,12 @@ bool storedOrCurrent(const QHash<QString, Value> &stored, const QString &element
     return false;
 }
 
+// A stored size both of whose sides are known.
+bool complete(const QSize &s)
+{
+    return s.width() != -1 && s.height() != -1;
+}
+
 } // namespace
 
 skinlayout::skinlayout() : config(new kvfile) {}
@@ -298,7 +304,7 @@ void skinlayout::install(QWidget *hostWindow, QWidget *container)
             continue;
         auto stored = sizes.constFind(name);
         if (stored != sizes.constEnd())
-            w->resize(fillUnset(stored->width() != -1 && stored->height() != -1 ? stored.value() : size(name), w));
+            w->resize(fillUnset(complete(*stored) ? *stored : size(name), w));
         QPoint target = positions.contains(name) ? position(name) : w->pos();
         QWidget *parent = w->parentWidget();
         if (parent && (parent == formRoot || parent->objectName() == QLatin1String("centralWidget"))) {
@@ -370,7 +376,7 @@ void skinlayout::forget(QWidget *w)
 QSize skinlayout::size(const QString &element)
 {
     auto it = sizes.constFind(element);
-    if (it != sizes.constEnd() && it->width() != -1 && it->height() != -1)
+    if (it != sizes.constEnd() && complete(*it))
         return it.value();
     if (QWidget *w = hostElement(element)) {
         sizes.insert(element, w->size());
@@ -479,7 +485,7 @@ void skinlayout::applyLayout()
                 it->setY(v);
         } else {
             auto it = sizes.find(k.element);
-            if (it == sizes.end() || it->width() == -1 || it->height() == -1)
+            if (it == sizes.end() || !complete(*it))
                 it = sizes.insert(k.element, size(k.element));
             if (k.kind == layoutexpr::ElementWidth)
                 it->setWidth(v);
@@ -500,7 +506,7 @@ void skinlayout::applyLayout()
             qDebug() << "ChatPOS: " << position(name);
         auto stored = sizes.constFind(name);
         if (stored != sizes.constEnd())
-            w->resize(fillUnset(stored->width() != -1 && stored->height() != -1 ? stored.value() : size(name), w));
+            w->resize(fillUnset(complete(*stored) ? *stored : size(name), w));
         auto pos = positions.constFind(name);
         if (pos != positions.constEnd())
             w->move(pos.value());

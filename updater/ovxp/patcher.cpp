@@ -330,10 +330,10 @@ void patcher::information(uint id, QByteArray data, int size, bool ok)
         halt(QStringLiteral("Patcher Error: Download failed - ") + remote);
         return;
     }
-    // The body is in the part file (nothing when there is no target).
+    // The body is in the part file; data stays empty.
     const QString part = partFile(T);
     const bool written = !T.isEmpty() && QFile::exists(part);
-    const bool empty = written ? QFileInfo(part).size() == 0 : data.isEmpty();
+    const bool empty = !written || QFileInfo(part).size() == 0;
     if (written && executable) {
         QFile f(part);
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup |
