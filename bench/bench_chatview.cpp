@@ -13,29 +13,18 @@
 #include "langtable.h"
 #include "pagecontext.h"
 #include "preferences.h"
+#include "residentmemory.h"
 #include "resources.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <cstdio>
 
 namespace {
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 chatbase *newChat(pagecontext *context)
 {
@@ -81,7 +70,7 @@ int main(int argc, char **argv)
     chatbase *big = newChat(&context);
     appendCost(big, 0, 49000);
     const double last = appendCost(big, 49000, 50000);
-    const long rss = residentKb();
+    const long rss = long(residentmemory::kb("VmRSS"));
     std::printf("append: first 1,000 lines %.0f ns/line, lines 49,001-50,000 %.0f ns/line, ratio %.2f\n", first, last,
                 last / first);
     std::printf("append: resident memory after 50,000 lines %ld kB (%d lines kept)\n", rss,

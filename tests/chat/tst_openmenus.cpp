@@ -18,7 +18,7 @@
 namespace {
 QByteArray hex(const QByteArray &s)
 {
-    return s.isEmpty() ? QByteArray("-l") : s.toHex();
+    return ChatServerStandIn::textField(s);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "dproxy.h"
 #include "game.h"
 #include "games.h"
+#include "gamestandins.h"
 #include "gsloader.h"
 #include "mainwindow.h"
 #include "platform.h"
@@ -30,20 +31,7 @@ namespace {
 
 QByteArray hex(const QByteArray &s)
 {
-    return s.toHex();
-}
-
-// The map game's stat string (Maps\Download\Sample.w3x, host "Host"),
-// encoded, with the server's terminator, as the hosted-game message writes
-// it: the bytes in decimal joined by ".".
-QByteArray sampleStatField()
-{
-    const QByteArray stat = QByteArray::fromHex(
-        "0103490741017501a97501112333454dcb6171735d456f77996f6d6f61655d53a7616d716d652f7763337901496f737501010100");
-    QList<QByteArray> parts;
-    for (char c : stat)
-        parts << QByteArray::number(quint8(c));
-    return parts.join('.');
+    return ChatServerStandIn::textField(s);
 }
 
 // The channel the tests open themselves.
@@ -79,21 +67,21 @@ class tst_gamesession : public QObject {
     bool host(const QByteArray &channelId, const QByteArray &gameId, const QByteArray &name, quint16 port)
     {
         return fromServer("1304", channelId + ' ' + gameId + ' ' + hex(name) + " 127.0.0.1 " +
-                                      QByteArray::number(port) + ' ' + sampleStatField());
+                                      QByteArray::number(port) + ' ' + lanframes::statField());
     }
     // The listener port of the next GAMEINFO for that name the local game
     // gets; 0 when none comes.
     quint16 announcedPort(const QByteArray &name)
     {
         quint16 port = 0;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 while (lan.hasPendingDatagrams()) {
                     QByteArray d(int(lan.pendingDatagramSize()), '\0');
                     lan.readDatagram(d.data(), d.size());
-                    const bool info = d.size() > 22 && quint8(d[1]) == 0x30;
-                    if (info && d.mid(20, d.indexOf('\0', 20) - 20) == name)
-                        port = quint16(quint8(d[d.size() - 2]) | quint8(d[d.size() - 1]) << 8);
+                    const bool info = d.size() > 22 && lanframes::datagramId(d) == 0x30;
+                    if (info && lanframes::announcedName(d) == name)
+                        port = lanframes::announcedPort(d);
                 }
                 return port != 0;
             },

@@ -10,6 +10,7 @@
 #include "dproxy.h"
 #include "game.h"
 #include "games.h"
+#include "gamestandins.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "platform.h"
@@ -28,42 +29,13 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+using namespace lanframes;
+
 namespace {
 
 QByteArray hex(const QByteArray &s)
 {
-    return s.isEmpty() ? QByteArray("-l") : s.toHex();
-}
-
-// The map game's stat string (Maps\Download\Sample.w3x, host "Host"),
-// encoded, with the server's terminator.
-const QByteArray sampleStat = QByteArray::fromHex(
-    "0103490741017501a97501112333454dcb6171735d456f77996f6d6f61655d53a7616d716d652f7763337901496f737501010100");
-
-// The stat-string field of hosted-game messages: the bytes in decimal,
-// joined by ".".
-QByteArray statField(const QByteArray &bytes)
-{
-    QList<QByteArray> parts;
-    for (char c : bytes)
-        parts << QByteArray::number(quint8(c));
-    return parts.join('.');
-}
-
-quint8 datagramId(const QByteArray &d)
-{
-    return d.size() > 1 ? quint8(d[1]) : 0;
-}
-
-quint16 announcedPort(const QByteArray &info)
-{
-    return quint16(quint8(info[info.size() - 2]) | quint8(info[info.size() - 1]) << 8);
-}
-
-// The name field of a GAMEINFO.
-QByteArray announcedName(const QByteArray &info)
-{
-    return info.mid(20, info.indexOf('\0', 20) - 20);
+    return ChatServerStandIn::textField(s);
 }
 
 } // namespace
@@ -90,7 +62,7 @@ class tst_gamespanel : public QObject {
         chat()->sendFrame("1569", mark + " 0 0", chat()->lastClient());
         QVERIFY(QTest::qWaitFor([&] { return chatText().contains(QString::fromLatin1(mark)); }, 5000));
     }
-    void host(const QByteArray &id, const QByteArray &name, quint16 port, const QByteArray &stat = sampleStat)
+    void host(const QByteArray &id, const QByteArray &name, quint16 port, const QByteArray &stat = sampleStat())
     {
         fromServer("1304",
                    "2 " + id + ' ' + hex(name) + " 127.0.0.1 " + QByteArray::number(port) + ' ' + statField(stat));
@@ -261,8 +233,7 @@ void tst_gamespanel::sameHostReplaces()
 
     // The same address with a port text that only reads the same stays
     // beside it, on the same listener.
-    fromServer("1304",
-               "2 604 " + hex("Fourth") + " 127.0.0.1 0" + QByteArray::number(port) + ' ' + statField(sampleStat));
+    fromServer("1304", "2 604 " + hex("Fourth") + " 127.0.0.1 0" + QByteArray::number(port) + ' ' + statField());
     QCOMPARE(rows(panel->lstOpenGames), (QStringList{"Second [0/10]", "Fourth [0/10]"}));
     QCOMPARE(main->findGame("604")->localPort, localPort);
     QVERIFY(datagrams().isEmpty());
@@ -505,8 +476,8 @@ void tst_gamespanel::saveGame()
                                testenv::PackedFile::of(testenv::saveGameHeader(magic)).build()));
     session->core->settings->setString(setting::WC3_LOCATION,
                                        session->box.file(QStringLiteral("wc3/war3.exe")).toUtf8());
-    fromServer("1305", "2 123.4 " + hex("Saved") + " 127.0.0.1 " + QByteArray::number(nextHostPort()) + ' ' +
-                           statField(sampleStat));
+    fromServer("1305",
+               "2 123.4 " + hex("Saved") + " 127.0.0.1 " + QByteArray::number(nextHostPort()) + ' ' + statField());
     QVERIFY(main->findGame("123"));
     // The patched stat string holds no map path the table could read.
     QCOMPARE(lanRow(123).name, QStringLiteral("Saved"));
@@ -544,7 +515,7 @@ void tst_gamespanel::saveGameRefused()
     session->core->settings->setString(setting::WC3_LOCATION,
                                        session->box.file(QStringLiteral("wc3/war3.exe")).toUtf8());
     fromServer("1305", "2 " + gameId + ' ' + hex("Saved") + " 127.0.0.1 " + QByteArray::number(nextHostPort()) + ' ' +
-                           statField(sampleStat));
+                           statField());
     QVERIFY(rows(panel->lstOpenGames).isEmpty());
     QCOMPARE(chatText().count(QStringLiteral("The saved game Saved cannot be joined")), refusals + 1);
     tick();

@@ -208,6 +208,11 @@ void ChatServerStandIn::sendSplit(const QByteArray &bytes, const QList<int> &chu
     queue(client, chunks);
 }
 
+QByteArray ChatServerStandIn::textField(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? QByteArray("-l") : bytes.toHex();
+}
+
 QByteArray ChatServerStandIn::frameBytes(const QByteArray &body)
 {
     QByteArray length = QByteArray::number(body.size());
@@ -239,7 +244,7 @@ bool ChatServerStandIn::waitForSendQueue(int timeoutMs)
 bool ChatServerStandIn::waitForFrame(const QByteArray &id, int timeoutMs, Frame *out)
 {
     int found = -1;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (int i = 0; i < received.size(); ++i) {
                 if (!received.at(i).taken && received.at(i).id == id) {

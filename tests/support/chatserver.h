@@ -57,6 +57,9 @@ public:
     // A frame around any body.
     void sendBody(const QByteArray &body, QTcpSocket *client = nullptr);
     static QByteArray frameBytes(const QByteArray &body);
+    // A text field as the server writes it: the hex of the bytes, "-l" when
+    // there are none.
+    static QByteArray textField(const QByteArray &bytes);
     // True once every queued chunk has been handed to the sockets.
     bool waitForSendQueue(int timeoutMs = 5000);
 

@@ -22,7 +22,7 @@ namespace {
 // that a fault there shows up against this server.
 QByteArray field(const QByteArray &utf8)
 {
-    return utf8.isEmpty() ? QByteArray("-l") : utf8.toHex();
+    return ChatServerStandIn::textField(utf8);
 }
 
 QByteArray unfield(const QByteArray &token)

@@ -69,3 +69,36 @@ void LocalGameStandIn::send(const QByteArray &bytes)
 {
     socket.write(bytes);
 }
+
+namespace lanframes {
+
+QByteArray sampleStat()
+{
+    return QByteArray::fromHex(
+        "0103490741017501a97501112333454dcb6171735d456f77996f6d6f61655d53a7616d716d652f7763337901496f737501010100");
+}
+
+QByteArray statField(const QByteArray &stat)
+{
+    QList<QByteArray> parts;
+    for (char c : stat)
+        parts << QByteArray::number(quint8(c));
+    return parts.join('.');
+}
+
+quint8 datagramId(const QByteArray &datagram)
+{
+    return datagram.size() > 1 ? quint8(datagram[1]) : 0;
+}
+
+QByteArray announcedName(const QByteArray &info)
+{
+    return info.mid(20, info.indexOf('\0', 20) - 20);
+}
+
+quint16 announcedPort(const QByteArray &info)
+{
+    return quint16(quint8(info[info.size() - 2]) | quint8(info[info.size() - 1]) << 8);
+}
+
+} // namespace lanframes

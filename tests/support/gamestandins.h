@@ -52,3 +52,18 @@ public:
 signals:
     void bytesReceived();
 };
+
+// The game side of the chat server's hosted-game messages and of the LAN
+// datagrams the client sends the local game.
+namespace lanframes {
+// A map game's stat string (Maps\Download\Sample.w3x, host "Host"),
+// encoded, with the server's terminator.
+QByteArray sampleStat();
+// The stat-string field of the hosted-game messages: the bytes in decimal,
+// joined by ".".
+QByteArray statField(const QByteArray &stat = sampleStat());
+// The datagram id, and a GAMEINFO's name field and listener port.
+quint8 datagramId(const QByteArray &datagram);
+QByteArray announcedName(const QByteArray &info);
+quint16 announcedPort(const QByteArray &info);
+} // namespace lanframes
