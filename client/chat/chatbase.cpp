@@ -96,10 +96,56 @@ void replaceNoCase(QString &text, const char *code, const char *html)
 }
 
 // A colour that may stand in a font element: a name, or "#" and hex digits.
-bool isSafeColour(const QByteArray &colour)
+bool isSafeColour(const QString &colour)
 {
     static const QRegularExpression name(QStringLiteral("^(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12})$"));
-    return name.match(QString::fromLatin1(colour)).hasMatch();
+    return name.match(colour).hasMatch();
+}
+
+bool isSafeColour(const QByteArray &colour)
+{
+    return isSafeColour(QString::fromLatin1(colour));
+}
+
+// Whether the colour codes of a line, read in order and in either case,
+// form runs: "%C", a colour, "%T", the text and, if any, "%/C" closing a
+// run that is open. Only then does every code become a font element whose
+// colour value holds the colour and nothing else. A palette colour ("%0")
+// stands in lines the client writes itself.
+bool colourRunsHold(const QString &text)
+{
+    static const QRegularExpression palette(QStringLiteral("^%[0-9]{1,2}$"));
+    const QLatin1String open("%C"), close("%/C"), value("%T");
+    int depth = 0;
+    int pos = 0;
+    for (;;) {
+        const int c = text.indexOf(open, pos, Qt::CaseInsensitive);
+        const int e = text.indexOf(close, pos, Qt::CaseInsensitive);
+        const int t = text.indexOf(value, pos, Qt::CaseInsensitive);
+        int first = -1;
+        for (const int at : {c, e, t})
+            if (at >= 0 && (first < 0 || at < first))
+                first = at;
+        if (first < 0)
+            return true;
+        if (first == t)
+            return false; // "%T" without its "%C"
+        if (first == e) {
+            if (depth == 0)
+                return false; // would close an element the line did not open
+            --depth;
+            pos = e + close.size();
+            continue;
+        }
+        const int end = text.indexOf(value, c + open.size(), Qt::CaseInsensitive);
+        if (end < 0)
+            return false;
+        const QString colour = text.mid(c + open.size(), end - c - open.size());
+        if (!isSafeColour(colour) && !palette.match(colour).hasMatch())
+            return false;
+        ++depth;
+        pos = end + value.size();
+    }
 }
 
 // HTML text that no attribute quote of the markup can end.
@@ -378,7 +424,7 @@ QByteArray chatbase::renderMarkup(const QByteArray &input)
     if (!expandParameters(expanded, maxExpandedLine))
         expanded = input;
     QString text = QString::fromUtf8(expanded);
-    if (text.count(QLatin1String("%C")) == text.count(QLatin1String("%T"))) {
+    if (text.count(QLatin1String("%C")) == text.count(QLatin1String("%T")) && colourRunsHold(text)) {
         replaceNoCase(text, "%C", "<font color='");
         replaceNoCase(text, "%/C", "</font>");
         replaceNoCase(text, "%T", "'>");
@@ -611,11 +657,11 @@ void chatbase::userMenu(int row, const QPoint &globalPos)
     }
 
     // The chat link is served while the menu is open: a kick or a lost
-    // link may take this view or the main window away meanwhile.
+    // link may close this view or take the main window away meanwhile.
     const QPointer<chatbase> alive(this);
     const QPointer<MainWindow> main(mainWindow);
     const int chosen = menu.exec(globalPos);
-    if (!alive || chosen < 0 || chosen >= entries.size())
+    if (!alive || closed || chosen < 0 || chosen >= entries.size())
         return;
     const bool isOwn = user.name == ownAccount();
     switch (entries.at(chosen)) {
@@ -653,7 +699,7 @@ void chatbase::userMenu(int row, const QPoint &globalPos)
         bool ok = false;
         const QString reason = platform::prompts().getText(nullptr, QStringLiteral("Orvane Client"),
                                                            QStringLiteral("Kick Reason"), QString(), false, &ok);
-        if (ok && alive && main)
+        if (ok && alive && !closed && main)
             main->channelmessageEntered(this, "!kick " + user.name + ' ' + reason.toUtf8());
         return;
     }
@@ -667,7 +713,7 @@ void chatbase::txtChat_customContextMenuRequested(QPoint pos)
     const QPointer<chatbase> alive(this);
     const QPointer<channeledit> page(adminPage);
     const int chosen = chatMenu->exec(txtChat->mapToGlobal(pos));
-    if (alive && chosen == 0 && page)
+    if (alive && !closed && chosen == 0 && page)
         page->open(id, rights);
 }
 

@@ -121,6 +121,8 @@ public:
     QList<chatuser> users;
     bool appending = false;
     bool serverCount = false;
+    // The tab is gone; the view only waits to be deleted.
+    bool closed = false;
     QMap<QByteArray, QByteArray> addresses;
     // The names of the listed users, exact bytes.
     QSet<QByteArray> listedNames;

@@ -376,7 +376,8 @@ void MainWindow::removeTabEntry(int index)
             chatbase *chat = privateChats.at(privates);
             if (personalTree)
                 personalTree->removePrivate(chat->name);
-            chat->deleteLater();
+            chat->closed = true;
+            platform::deleteWhenPromptsClosed(chat);
             privateChats.removeAt(privates);
         } else {
             channel *page = channelPages.at(channels);
@@ -387,7 +388,12 @@ void MainWindow::removeTabEntry(int index)
                 personalTree->removeChannel(id);
             send(makePacket(1107, id));
             dropChannelGames(id);
-            page->deleteLater();
+            // A menu of the page may be open (the server's kick comes while
+            // it is): the page waits for it, empty, with its tab gone.
+            page->reset();
+            if (page->chat)
+                page->chat->closed = true;
+            platform::deleteWhenPromptsClosed(page);
             channelPages.removeAt(channels);
         }
         tabKinds.removeAt(i);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QSound>
@@ -261,11 +262,91 @@ void setExitHandler(ExitFn fn)
 
 // ---- prompts ---------------------------------------------------------------
 
+namespace {
+
+// Kept apart from the seams: restoring them must not lose a count that a
+// running box still holds.
+struct OpenState {
+    int open = 0;
+    QList<QPointer<QObject>> waiting;
+};
+
+OpenState &openState()
+{
+    static OpenState s;
+    return s;
+}
+
+// Counts each prompt while it runs, whichever Prompts object answers it.
+class CountedPrompts : public Prompts {
+    struct Running {
+        Running() { ++openState().open; }
+        ~Running()
+        {
+            OpenState &s = openState();
+            if (--s.open > 0)
+                return;
+            // Posted from the code that opened the box: deleted once that
+            // event has been handled to its end.
+            const QList<QPointer<QObject>> waiting = std::move(s.waiting);
+            s.waiting.clear();
+            for (const QPointer<QObject> &object : waiting)
+                if (object)
+                    object->deleteLater();
+        }
+    };
+    static Prompts &answering()
+    {
+        static WidgetPrompts production;
+        Prompts *p = state().prompts;
+        return p ? *p : production;
+    }
+
+public:
+    void information(QWidget *parent, const QString &title, const QString &text) override
+    {
+        Running running;
+        answering().information(parent, title, text);
+    }
+    bool question(QWidget *parent, const QString &title, const QString &text) override
+    {
+        Running running;
+        return answering().question(parent, title, text);
+    }
+    QAction *execMenu(QMenu *menu, const QPoint &globalPos) override
+    {
+        Running running;
+        return answering().execMenu(menu, globalPos);
+    }
+    QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool password,
+                    bool *ok) override
+    {
+        Running running;
+        return answering().getText(parent, title, label, text, password, ok);
+    }
+    QString getOpenFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter) override
+    {
+        Running running;
+        return answering().getOpenFileName(parent, title, dir, filter);
+    }
+};
+
+} // namespace
+
 Prompts &prompts()
 {
-    static WidgetPrompts production;
-    Prompts *p = state().prompts;
-    return p ? *p : production;
+    static CountedPrompts counted;
+    return counted;
+}
+
+void deleteWhenPromptsClosed(QObject *object)
+{
+    if (!object)
+        return;
+    if (openState().open == 0)
+        object->deleteLater();
+    else
+        openState().waiting.append(object);
 }
 
 void setPrompts(Prompts *p)

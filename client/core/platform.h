@@ -14,6 +14,7 @@
 #include <functional>
 
 class QFile;
+class QObject;
 class QWidget;
 class QMenu;
 class QAction;
@@ -69,6 +70,11 @@ public:
 };
 Prompts &prompts();
 void setPrompts(Prompts *p); // nullptr restores the production prompts
+// Deletes the object with deleteLater once no box, menu or dialog is open.
+// Chat frames are handled while one is open, and a deleteLater from there
+// runs before the box returns; the widget whose event opened it would be
+// freed under that event.
+void deleteWhenPromptsClosed(QObject *object);
 
 // ---- sound, browser ------------------------------------------------------
 using SoundFn = std::function<void(const QString &file)>;

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
@@ -14,6 +16,42 @@
 namespace {
 const QByteArray M("\x03");
 const QByteArray fill(chatbase::filler);
+
+// What a line may style: colour, bold, italics and links. Nothing that sizes
+// or places text, and no other attribute.
+QString foreignFormat(QTextDocument *doc)
+{
+    static const QSet<int> allowed{
+        QTextFormat::ForegroundBrush, QTextFormat::FontWeight,         QTextFormat::FontItalic,   QTextFormat::IsAnchor,
+        QTextFormat::AnchorHref,      QTextFormat::TextUnderlineStyle, QTextFormat::FontUnderline};
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().hasProperty(QTextFormat::FontPixelSize))
+            return QStringLiteral("block size");
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QMap<int, QVariant> properties = it.fragment().charFormat().properties();
+            for (auto p = properties.begin(); p != properties.end(); ++p)
+                if (!allowed.contains(p.key()))
+                    return QStringLiteral("property 0x%1 on \"%2\"").arg(p.key(), 0, 16).arg(it.fragment().text());
+        }
+    }
+    return QString();
+}
+
+// The first tag of the HTML that a line's markup may not make.
+QString foreignTag(const QByteArray &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression allowed(
+        QStringLiteral("^<(?:/?(?:b|i|a|font)|font color='(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12}|%[0-9]{1,2})'|a "
+                       "href='[^'\"<>]*')>$"));
+    QRegularExpressionMatchIterator it = tag.globalMatch(QString::fromUtf8(html));
+    while (it.hasNext()) {
+        const QString t = it.next().captured();
+        if (!allowed.match(t).hasMatch())
+            return t;
+    }
+    return QString();
+}
 } // namespace
 
 class tst_markup : public QObject {
@@ -59,6 +97,8 @@ private slots:
     void clicks();
     void quotesInAttributes_data();
     void quotesInAttributes();
+    void hostileColourRuns_data();
+    void hostileColourRuns();
     void literalText_data();
     void literalText();
 };
@@ -84,6 +124,32 @@ void tst_markup::renderMarkup_data()
     // Overlapping pairs: the block closes where it opened and takes the
     // three markers with it.
     QTest::newRow("markers out of order") << "a" + M + M + M + "b" << QByteArray("ab");
+
+    // Colour runs: each font element holds a colour and nothing else; a line
+    // with any run that does not leaves all its colour codes as text.
+    QTest::newRow("nested runs") << QByteArray("%Cred%Ta%C#3366cc%Tb%/C%/C")
+                                 << QByteArray("<font color='red'>a<font color='#3366cc'>b</font></font>");
+    QTest::newRow("run left open") << QByteArray("%Cred%Tx") << QByteArray("<font color='red'>x");
+    QTest::newRow("palette colour") << QByteArray("found: %C%0%T a b") << QByteArray("found: <font color='%0'> a b");
+    const QByteArray nested("hi %Cred%C style=font-size:60px x=%Tz%TBIG%/C");
+    QTest::newRow("run inside a colour") << nested << nested;
+    QTest::newRow("lower-case run inside a colour") << nested.toLower() << nested.toLower();
+    QTest::newRow("mixed case run inside a colour") << QByteArray("hi %Cred%c style=font-size:60px x=%tz%TBIG%/C")
+                                                    << QByteArray("hi %Cred%c style=font-size:60px x=%tz%TBIG%/C");
+    QTest::newRow("parameters make a run inside a colour")
+        << M + M + "0%C" + M + "1%T" + M + M + "hi " + M + "0red" + M + "0 style=font-size:60px x=" + M + "1z" + M +
+               "1BIG%/C"
+        << nested;
+    QTest::newRow("quote in a colour") << QByteArray("%Cred' style='x%THi%/C") << QByteArray("%Cred' style='x%THi%/C");
+    QTest::newRow("space in a colour") << QByteArray("%Cred x%THi%/C") << QByteArray("%Cred x%THi%/C");
+    QTest::newRow("bracket in a colour") << QByteArray("%Cred>%THi%/C") << QByteArray("%Cred>%THi%/C");
+    QTest::newRow("entity in a colour") << QByteArray("%C&#39;%THi%/C") << QByteArray("%C&#39;%THi%/C");
+    QTest::newRow("empty colour") << QByteArray("%C%THi%/C") << QByteArray("%C%THi%/C");
+    QTest::newRow("code in a colour") << QByteArray("%Cred%B%THi%/C%/B") << QByteArray("%Cred<b>%THi%/C</b>");
+    QTest::newRow("closing without a run") << QByteArray("a%/Cb %Cred%Tx") << QByteArray("a%/Cb %Cred%Tx");
+    QTest::newRow("closed twice") << QByteArray("%Cred%Tx%/C%/C") << QByteArray("%Cred%Tx%/C%/C");
+    QTest::newRow("value code before its colour") << QByteArray("%t%Cred%Tx") << QByteArray("%t%Cred%Tx");
+    QTest::newRow("colour code without a value") << QByteArray("%Cred%Tx %c") << QByteArray("%Cred%Tx %c");
 }
 
 void tst_markup::renderMarkup()
@@ -280,17 +346,13 @@ void tst_markup::quotesInAttributes()
     chat->appendChatLine("bob", text, "%0", false);
 
     QTextDocument *doc = chat->txtChat->document();
+    // No size but the view's own.
+    QVERIFY2(foreignFormat(doc).isEmpty(), qPrintable(foreignFormat(doc) + chat->txtChat->toHtml()));
     QStringList targets;
     QString anchorText;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QVERIFY(!b.blockFormat().hasProperty(QTextFormat::FontPixelSize));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            // No size but the view's own.
-            QVERIFY2(!format.hasProperty(QTextFormat::FontPixelSize) &&
-                         !format.hasProperty(QTextFormat::FontPointSize) &&
-                         !format.hasProperty(QTextFormat::FontSizeAdjustment),
-                     qPrintable(chat->txtChat->toHtml()));
             if (format.isAnchor()) {
                 if (!targets.contains(format.anchorHref()))
                     targets << format.anchorHref();
@@ -306,6 +368,75 @@ void tst_markup::quotesInAttributes()
     QCOMPARE(QUrl::fromPercentEncoding(targets.at(0).toUtf8()), QString::fromUtf8(link));
     if (!shown.isNull())
         QCOMPARE(anchorText, QString::fromUtf8(shown));
+}
+
+void tst_markup::hostileColourRuns_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shown"); // the line's text after the name
+    QTest::addColumn<QString>("red");   // the part shown in red, if any
+
+    QTest::newRow("run") << QByteArray("%Cred%THi%/C there") << "Hi there"
+                         << "Hi";
+    QTest::newRow("lower-case run") << QByteArray("%cred%tHi%/c") << "Hi"
+                                    << "Hi";
+    const QByteArray nested("hi %Cred%C style=font-size:60px x=%Tz%TBIG%/C");
+    QTest::newRow("run inside a colour") << nested << QString::fromUtf8(nested) << QString();
+    QTest::newRow("lower-case run inside a colour")
+        << nested.toLower() << QString::fromUtf8(nested.toLower()) << QString();
+    QTest::newRow("parameters make a run inside a colour")
+        << M + M + "0%C" + M + "1%T" + M + M + "hi " + M + "0red" + M + "0 style=font-size:60px x=" + M + "1z" + M +
+               "1BIG%/C"
+        << QString::fromUtf8(nested) << QString();
+    QTest::newRow("quote in a colour") << QByteArray("%Cred' style='font-size:60px%THi%/C")
+                                       << "%Cred' style='font-size:60px%THi%/C" << QString();
+    QTest::newRow("double quote in a colour")
+        << QByteArray("%Cred\" style=\"font-size:60px%THi%/C") << "%Cred\" style=\"font-size:60px%THi%/C" << QString();
+    QTest::newRow("space in a colour") << QByteArray("%Cred size=7%THi%/C") << "%Cred size=7%THi%/C" << QString();
+    QTest::newRow("bracket in a colour") << QByteArray("%Cred><b style=x>%THi%/C") << "%Cred><b style=x>%THi%/C"
+                                         << QString();
+    QTest::newRow("closing without a run") << QByteArray("%/C%Cred%THi") << "%/C%Cred%THi" << QString();
+    QTest::newRow("codes across a colour") << QByteArray("%C%Bred%/B%THi%/C") << "%Cred%THi%/C" << QString();
+    // The link's target keeps the codes percent-encoded; its text may carry
+    // a run.
+    QTest::newRow("run inside a link") << QByteArray("http://x/%Cred%THi%/C") << "http://x/Hi"
+                                       << "Hi";
+    QTest::newRow("colour ends in a link")
+        << QByteArray("%Cred' http://x/'%THi") << "%Cred' http://x/'%THi" << QString();
+    QTest::newRow("link inside a colour") << QByteArray("%Chttp://x/%THi%/C") << "%Chttp://x/%THi%/C" << QString();
+    QTest::newRow("quote of a link inside a colour") << QByteArray("%Cred http://x/' style='font-size:60px%THi%/C")
+                                                     << "%Cred http://x/' style='font-size:60px%THi%/C" << QString();
+}
+
+void tst_markup::hostileColourRuns()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, red);
+
+    // The HTML of the line as a chat line formats and renders it.
+    const QByteArray html = chatbase::renderMarkup(chat->formatText(text, "black", true));
+    QVERIFY2(foreignTag(html).isEmpty(), qPrintable(foreignTag(html) + QStringLiteral(" in ") + html));
+
+    chat->appendChatLine("bob", text, "%0", false);
+    QTextDocument *doc = chat->txtChat->document();
+    QVERIFY2(foreignFormat(doc).isEmpty(), qPrintable(foreignFormat(doc) + chat->txtChat->toHtml()));
+    QString line = doc->toPlainText().remove(QChar(0x200B));
+    line = line.mid(line.indexOf(QStringLiteral("bob: ")) + 5);
+    QCOMPARE(line, shown);
+
+    // Only a real run changes the colour.
+    QString inRed;
+    const QColor message(QString::fromLatin1(f->settings->getString(setting::COLOR_CHAT_MESSAGE)));
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QColor c = it.fragment().charFormat().foreground().color();
+            if (c == QColor(Qt::red))
+                inRed += it.fragment().text();
+            else if (!it.fragment().charFormat().isAnchor() && it.fragment().text().contains(QLatin1Char('%')))
+                QCOMPARE(c, message);
+        }
+    QCOMPARE(inRed, red);
 }
 
 void tst_markup::literalText_data()

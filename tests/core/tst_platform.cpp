@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "prompts.h"
 #include "testenv.h"
 
 #include <QtTest>
@@ -10,6 +11,7 @@ private slots:
     void registryRoundTripKeepsFullPath();
     void exitAndStartAreObservable();
     void programFileName();
+    void deletionWaitsForOpenPrompts();
 };
 
 void tst_platform::testClockMovesOnlyWhenAdvanced()
@@ -64,6 +66,42 @@ void tst_platform::programFileName()
 #else
     QCOMPARE(platform::programFileName(QStringLiteral("ovxp")), QStringLiteral("ovxp"));
 #endif
+}
+
+void tst_platform::deletionWaitsForOpenPrompts()
+{
+    // Handed over inside a box that runs inside another: kept while either
+    // is open, even when the deferred deletions are sent meanwhile.
+    QPointer<QObject> inner = new QObject;
+    QPointer<QObject> outer = new QObject;
+    bool keptInInner = false;
+    bool keptInOuter = false;
+    {
+        testenv::ModalPrompts modal;
+        modal.setHandler([&](testenv::ModalPrompts &p, const testenv::PromptRecord &box) {
+            if (box.title == QLatin1String("outer")) {
+                platform::prompts().information(nullptr, QStringLiteral("inner"), QString());
+                platform::deleteWhenPromptsClosed(outer);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                keptInOuter = inner && outer;
+            } else {
+                platform::deleteWhenPromptsClosed(inner);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                keptInInner = bool(inner);
+            }
+            p.accept();
+        });
+        QVERIFY(platform::prompts().question(nullptr, QStringLiteral("outer"), QString()));
+        QCOMPARE(modal.count(), 2);
+    }
+    QVERIFY(keptInInner);
+    QVERIFY(keptInOuter);
+    QTRY_VERIFY(!inner && !outer);
+
+    // With no box open it goes with the next events.
+    QPointer<QObject> now = new QObject;
+    platform::deleteWhenPromptsClosed(now);
+    QTRY_VERIFY(!now);
 }
 
 QTEST_MAIN(tst_platform)
