@@ -349,9 +349,9 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         hideWindow(app->clanView);
         return true;
     case 3403: {
-        int space = args.indexOf(' ');
+        payloadreader r(args);
         if (app->clanLeader)
-            app->clanLeader->removePlayer(decodeField(space < 0 ? args : args.left(space)));
+            app->clanLeader->removePlayer(r.text());
         return true;
     }
     case 9002:
