@@ -1,5 +1,6 @@
 #include "accountrules.h"
 
+#include "payload.h"
 #include "platform.h"
 
 #include <QDateTime>
@@ -41,6 +42,16 @@ qint64 tokenToTime(const QByteArray &token)
     bool ok = false;
     const qint64 value = token.toLongLong(&ok);
     return ok ? value : 0;
+}
+
+quint32 tokenToDate(const QByteArray &token)
+{
+    bool ok = false;
+    const quint32 value = tokenToUInt(token, &ok);
+    if (ok)
+        return value;
+    const qint32 signedValue = tokenToInt(token, &ok);
+    return ok ? quint32(signedValue) : 0;
 }
 
 int ageOn(const QDate &birth, const QDate &today)
@@ -89,7 +100,7 @@ void bringToFront(QWidget *w)
     w->activateWindow();
 }
 
-QByteArray formatDate(qint64 seconds)
+QByteArray formatDate(quint32 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).toString(QStringLiteral("dd/MM/yyyy")).toLatin1();
 }

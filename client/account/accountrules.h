@@ -30,6 +30,10 @@ bool confirm(const QString &text);
 // Seconds since 1970 as the server writes them; 64 bits wide, so that times
 // from 2038 on read right. Not a number: 0.
 qint64 tokenToTime(const QByteArray &token);
+// A date's seconds since 1970, an unsigned 32-bit value: a token written
+// signed ("-1") reads as its unsigned twin (4294967295). Anything outside
+// both ranges, or not a number: 0.
+quint32 tokenToDate(const QByteArray &token);
 // Whole years from birth to today; one more on the birthday itself.
 int ageOn(const QDate &birth, const QDate &today);
 
@@ -48,4 +52,4 @@ void setFittedText(QLabel *label, const QString &text);
 // a hidden one becomes visible.
 void bringToFront(QWidget *w);
 // Local "dd/MM/yyyy" of seconds since 1970 UTC, as Latin-1 bytes.
-QByteArray formatDate(qint64 seconds);
+QByteArray formatDate(quint32 seconds);

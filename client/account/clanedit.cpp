@@ -2,6 +2,7 @@
 
 #include "accountrules.h"
 #include "clanview.h"
+#include "mainwindow.h"
 #include "packet.h"
 #include "pagecontext.h"
 #include "payload.h"
@@ -58,6 +59,7 @@ void clanedit::setData(const QByteArray &payload)
     lstPlayers->clear();
     payloadreader r(payload);
     const clanrecord clan = clanrecord::read(r, lstPlayers);
+    clanKey = clan.key;
     txtDescription->setPlainText(account::plainText(clan.description));
     account::setFittedText(lblName, clan.title());
     bringToFront(window);
@@ -99,10 +101,30 @@ void clanedit::cmdKick_clicked()
     if (!current)
         return account::info(QStringLiteral("You have to select a player to kick."));
     const QString name = current->text();
+    const QByteArray askedClan = clanKey;
+    const QString askedOwnClan = ownClanId();
     // The name is another player's choice and goes into the question as
     // plain text.
-    if (account::confirm(QStringLiteral("Do you really wish to kick ") + name + QStringLiteral(" ?")))
-        window->context->send(makePacket(3204, encodeField(name.toUtf8())));
+    if (!account::confirm(QStringLiteral("Do you really wish to kick ") + name + QStringLiteral(" ?")))
+        return;
+    // Chat frames went on while the box was open: the answer holds only for
+    // the clan and the member it asked about.
+    if (clanKey != askedClan || ownClanId() != askedOwnClan || !isListed(name))
+        return;
+    window->context->send(makePacket(3204, encodeField(name.toUtf8())));
+}
+
+QString clanedit::ownClanId() const
+{
+    return mainWindow ? mainWindow->clanId : QString();
+}
+
+bool clanedit::isListed(const QString &name) const
+{
+    for (int i = 0; i < lstPlayers->count(); ++i)
+        if (lstPlayers->item(i)->text() == name)
+            return true;
+    return false;
 }
 
 void clanedit::cmdShow_clicked()

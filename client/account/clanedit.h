@@ -29,6 +29,8 @@ public:
 
     // The login page's own account name.
     const QByteArray *accountName = nullptr;
+    // The key of the clan record shown.
+    QByteArray clanKey;
     MainWindow *mainWindow = nullptr;
     QPushButton *cmdChange = nullptr;
     QPushButton *cmdInvite = nullptr;
@@ -44,4 +46,8 @@ public slots:
     void cmdInvite_clicked();
     void cmdKick_clicked();
     void cmdShow_clicked();
+
+private:
+    QString ownClanId() const;
+    bool isListed(const QString &name) const;
 };

@@ -19,11 +19,11 @@ clanrecord clanrecord::read(payloadreader &r, QListWidget *members)
     c.name = r.text();
     c.tag = r.text();
     c.description = r.text();
-    c.created = account::tokenToTime(r.raw());
+    c.created = account::tokenToDate(r.raw());
     const qint32 count = r.int32();
     for (qint32 i = 0; i < count && !r.atEnd(); ++i) {
         const QByteArray member = r.text();
-        const qint64 joined = account::tokenToTime(r.raw());
+        const quint32 joined = account::tokenToDate(r.raw());
         auto *item = new QListWidgetItem(account::plainText(member), members);
         item->setToolTip(QStringLiteral("Joined on ") + QString::fromLatin1(formatDate(joined)));
     }
@@ -98,8 +98,10 @@ void clanview::removePlayer(const QByteArray &name)
 
 void clanview::cmdLeave_clicked()
 {
-    if (ownClanId().isEmpty())
+    const QString asked = ownClanId();
+    if (asked.isEmpty())
         return account::info(QStringLiteral("Error: You are not part of a clan."));
-    if (account::confirm(QStringLiteral("Do you really wish to leave your clan?")))
+    // The clan may change while the box is open; the answer was about this one.
+    if (account::confirm(QStringLiteral("Do you really wish to leave your clan?")) && ownClanId() == asked)
         window->context->send(makeIdPacket(3207));
 }

@@ -45,7 +45,7 @@ class payloadreader;
 // appends to the list (the count stops at the end of the payload).
 struct clanrecord {
     QByteArray key, name, tag, description;
-    qint64 created = 0;
+    quint32 created = 0;
     static clanrecord read(payloadreader &reader, QListWidget *members);
     // "[" tag "] " name.
     QString title() const;

@@ -1,7 +1,6 @@
 #include "edit_account.h"
 
 #include "accountrules.h"
-#include "imgbutton.h"
 #include "packet.h"
 #include "pagecontext.h"
 #include "payload.h"
@@ -57,8 +56,6 @@ void edit_account::setData(const QByteArray &payload)
     cmdChangeName->setText(window->context->translateText("EDIT_ACCOUNT_CHANGE"));
     txtEmail->setText(account::plainText(email));
     clearPasswords();
-    if (!window->isVisible() && window->button)
-        window->button->toggle();
     window->setButtonEnabled(true);
     window->show();
 }

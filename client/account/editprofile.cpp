@@ -1,7 +1,6 @@
 #include "editprofile.h"
 
 #include "accountrules.h"
-#include "imgbutton.h"
 #include "packet.h"
 #include "pagecontext.h"
 #include "payload.h"
@@ -113,8 +112,6 @@ void editprofile::setData(const QByteArray &payload)
     txtDescription->setPlainText(account::plainText(description));
     txtAvatar->setText(account::plainText(avatarPath));
 
-    if (!window->isVisible() && window->button)
-        window->button->toggle();
     window->setButtonEnabled(true);
     window->show();
 }

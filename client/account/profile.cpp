@@ -257,7 +257,9 @@ void profile::removeAvatarFile()
 void profile::downloadAvatar(const QString &url)
 {
     abandonDownload();
-    const QUrl address(url, QUrl::StrictMode);
+    // Addresses are typed by players: Qt encodes a space, "|", "{", "}",
+    // "^" or a quote in the path rather than refusing the address.
+    const QUrl address(url.trimmed(), QUrl::TolerantMode);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -43,6 +43,8 @@ public:
     void downloadAvatar(const QString &url);
     // Removes the last downloaded picture from the cache folder.
     void removeAvatarFile();
+    // Forgets the running download, if any: its late finish stores nothing.
+    void abandonDownload();
 
     // Largest avatar body accepted, and the largest picture in pixels.
     static constexpr qint64 maxAvatarBytes = 2 * 1024 * 1024;
@@ -79,7 +81,6 @@ public slots:
 
 private:
     void setAccessTable(payloadreader &reader);
-    void abandonDownload();
     void avatarDataArrived();
     // Shows a picture file, or the skin's placeholder for an empty path.
     void showPicture(const QString &path);

@@ -225,9 +225,9 @@ void appcore::quit(int code)
         QFile::rename(logPath(logName, true), logPath(logName, false));
     }
 
-    QFile::remove(QStringLiteral("avatar.temp"));
+    // No avatar download may finish while the dialog runs.
     if (profileWindow)
-        profileWindow->removeAvatarFile();
+        profileWindow->abandonDownload();
 
     if (code == 103 || code == 104) {
         exitDialog dialog;
@@ -237,6 +237,15 @@ void appcore::quit(int code)
             dialog.playSound();
         dialog.exec();
     }
+
+    // After the dialog: chat frames were still handled while it ran, and a
+    // profile among them may have started and finished a download. The
+    // process ends without destructors, so the picture goes here.
+    if (profileWindow) {
+        profileWindow->abandonDownload();
+        profileWindow->removeAvatarFile();
+    }
+    QFile::remove(QStringLiteral("avatar.temp"));
 
     if (mainWindow && mainWindow->trayIcon)
         mainWindow->trayIcon->hide();

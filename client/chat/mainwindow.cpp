@@ -19,6 +19,7 @@
 #include "login.h"
 #include "packet.h"
 #include "pagecontext.h"
+#include "payload.h"
 #include "platform.h"
 #include "preferences.h"
 #include "savegame.h"
@@ -921,11 +922,11 @@ void MainWindow::gameHosted(const QByteArray &channelId, const QByteArray &gameI
 
 void MainWindow::clanInvitation(const QByteArray &payload)
 {
-    const QList<QByteArray> t = payload.split(' ');
-    const QByteArray inviter = decodeField(t.value(0));
-    const QByteArray clan = decodeField(t.value(1));
-    const QByteArray tag = decodeField(t.value(2));
-    const QByteArray link = "http://~3205|" + t.value(3);
+    payloadreader r(payload);
+    const QByteArray inviter = r.text();
+    const QByteArray clan = r.text();
+    const QByteArray tag = r.text();
+    const QByteArray link = "http://~3205|" + r.raw();
     const QByteArray text = "[Event] " + chatbase::literal(inviter) + " has invited you to join the clan [" +
                             chatbase::literal(tag) + "] " + chatbase::literal(clan) +
                             " - To accept, click this link <<< " + link + " >>>";

@@ -74,8 +74,6 @@ void MainWindow::toggleWindow(widget_class *page)
 void MainWindow::editorAction(widget_class *page, imgbutton *button, int request)
 {
     if (visible(page)) {
-        if (page->window->button)
-            page->window->button->toggle();
         page->window->hide();
         return;
     }

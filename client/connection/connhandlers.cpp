@@ -18,7 +18,6 @@
 #include "fconnect.h"
 #include "game.h"
 #include "gameentry.h"
-#include "imgbutton.h"
 #include "keys.h"
 #include "kvfile.h"
 #include "login.h"
@@ -35,7 +34,6 @@
 #include "widget_base.h"
 #include "wirenames.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -93,23 +91,11 @@ QByteArray statBytes(const QByteArray &token)
     return out;
 }
 
-// Hides a page's window for the server. Its toolbar button, which several
-// windows may share, goes back to its rest look once none of them is open.
+// Hides a page's window for the server; its toolbar button's look follows.
 void hideWindow(widget_class *page)
 {
-    if (!page || !page->window)
-        return;
-    page->window->hide();
-    imgbutton *button = page->window->button;
-    if (!button || !button->toggled)
-        return;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        auto *other = qobject_cast<widget_base *>(w);
-        if (other && other->button == button && other->isVisible())
-            return;
-    }
-    button->toggle();
+    if (page && page->window)
+        page->window->hide();
 }
 
 // A message whose payload is a secret (the game ticket, the machine
@@ -349,9 +335,9 @@ bool connhandlers::handle(clientconnection *conn, int header, const QByteArray &
         hideWindow(app->clanView);
         return true;
     case 3403: {
-        int space = args.indexOf(' ');
+        payloadreader r(args);
         if (app->clanLeader)
-            app->clanLeader->removePlayer(decodeField(space < 0 ? args : args.left(space)));
+            app->clanLeader->removePlayer(r.text());
         return true;
     }
     case 9002:

@@ -105,6 +105,28 @@ void imgbutton::toggle()
     refresh();
 }
 
+void imgbutton::linkWindow(QWidget *window)
+{
+    if (window && !windows.contains(window))
+        windows.append(window);
+}
+
+void imgbutton::unlinkWindow(QWidget *window)
+{
+    windows.removeAll(window);
+}
+
+void imgbutton::followWindows()
+{
+    bool open = false;
+    for (const QPointer<QWidget> &w : qAsConst(windows))
+        open = open || (w && w->isVisible());
+    // Set, never flipped: a window shown or hidden by any path leaves the
+    // look right.
+    if (open != toggled)
+        toggle();
+}
+
 void imgbutton::mousePressEvent(QMouseEvent *event)
 {
     if (disabled)
@@ -144,7 +166,10 @@ void imgbutton::mouseReleaseEvent(QMouseEvent *event)
         emit triggered();
     } else if (!event) {
         setState("inactive");
-        toggle();
+        if (windowButton)
+            followWindows();
+        else
+            toggle();
     } else {
         mouseMoveEvent(event);
         if (QRect(0, 0, width(), height()).contains(event->pos())) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -46,6 +48,13 @@ public:
     // never toggles.
     void toggle();
 
+    // The windows this button opens (several may share it). Its toggled look
+    // says whether one of them is visible; the windows call followWindows
+    // whenever they are shown or hidden.
+    void linkWindow(QWidget *window);
+    void unlinkWindow(QWidget *window);
+    void followWindows();
+
     // Public: an owner releases a window button by calling the release
     // handling without an event.
     void mousePressEvent(QMouseEvent *event) override;
@@ -64,4 +73,6 @@ protected:
 private:
     void display(const QByteArray &state);
     QImage loadImage(const QString &state) const;
+
+    QList<QPointer<QWidget>> windows;
 };

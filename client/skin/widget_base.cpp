@@ -27,6 +27,11 @@ widget_base::widget_base() : QWidget(nullptr)
 
 widget_base::~widget_base()
 {
+    // Gone without a hide event that would reach this class.
+    if (button) {
+        button->unlinkWindow(this);
+        button->followWindows();
+    }
     qDebug() << "~widget_base 1";
     delete container;
     qDebug() << "~widget_base 2";
@@ -128,9 +133,14 @@ void widget_base::setTitle(const QString &text)
 
 void widget_base::setButton(imgbutton *b)
 {
+    if (button)
+        button->unlinkWindow(this);
     button = b;
-    if (b)
-        b->windowButton = true;
+    if (!b)
+        return;
+    b->windowButton = true;
+    b->linkWindow(this);
+    b->followWindows();
 }
 
 void widget_base::setButtonEnabled(bool enabled)
@@ -237,14 +247,22 @@ void widget_base::setButtonText(const QString &child, const QByteArray &key)
 
 void widget_base::closeEvent(QCloseEvent *event)
 {
-    if (button)
-        button->toggle();
+    // The button's look follows from the hide that an accepted close brings.
     if (customClose && controller)
         controller->closeEvent(event);
 }
 
+void widget_base::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (button)
+        button->followWindows();
+}
+
 void widget_base::hideEvent(QHideEvent *event)
 {
+    if (button)
+        button->followWindows();
     if (customHide && controller)
         controller->hideEvent(event);
 }

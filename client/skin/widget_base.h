@@ -78,6 +78,8 @@ public slots:
     void resizeEvent(QResizeEvent *event) override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
+
     // The geometry of the screen the window is on (or will be on).
     QRect screenGeometry() const;
     // Centres the window on that screen.

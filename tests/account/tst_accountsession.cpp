@@ -2,6 +2,8 @@
 // window, the profile editor and the profile with its avatar, the account
 // window, and a clan founded, led and left.
 #include "appcore.h"
+#include "chatbase.h"
+#include "chatserver.h"
 #include "clanedit.h"
 #include "clanregister.h"
 #include "clans.h"
@@ -54,10 +56,24 @@ private slots:
     void editAndViewTheProfile();
     void changeThePassword();
     void foundLeadAndLeaveAClan();
+    void answersHoldOnlyForWhatWasAsked_data();
+    void answersHoldOnlyForWhatWasAsked();
 
 private:
     // The boxes shown since the last call.
     QStringList boxes();
+    void fromServer(const QByteArray &id, const QByteArray &payload)
+    {
+        server->chat()->sendFrame(id, payload, server->chat()->lastClient());
+    }
+    // Sends the frames, then waits until the client has handled them: a
+    // clan invitation behind them shows when it comes through.
+    bool arrive(const QList<QPair<QByteArray, QByteArray>> &frames);
+    // Signed in as the leader of a clan with Thrall in it, the leader's
+    // window showing what the server holds.
+    bool leadWithThrall();
+
+    int foundings = 0;
 
     testenv::DevSession *session = nullptr;
     testenv::ScriptedPrompts *prompts = nullptr;
@@ -246,6 +262,146 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     main->buttonClans_clicked();
     QVERIFY(!core->clansWindow->window->isVisible());
     QVERIFY(!main->buttonClans->toggled);
+}
+
+bool tst_accountsession::arrive(const QList<QPair<QByteArray, QByteArray>> &frames)
+{
+    chatbase *lobby = core->mainWindow->chatAt(0);
+    const QString marker = QStringLiteral("has invited you");
+    const int before = lobby->txtChat->toPlainText().count(marker);
+    for (const auto &frame : frames)
+        fromServer(frame.first, frame.second);
+    fromServer("3205", "-l -l -l mark");
+    return QTest::qWaitFor([&] { return lobby->txtChat->toPlainText().count(marker) > before; }, 5000);
+}
+
+bool tst_accountsession::leadWithThrall()
+{
+    MainWindow *main = core->mainWindow;
+    clanedit *leader = core->clanLeader;
+    if (main->clanId.isEmpty()) {
+        main->buttonClans_clicked();
+        QTest::mouseClick(core->clansWindow->cmdCreate, Qt::LeftButton);
+        clanregister *founding = core->clanFounding;
+        founding->txtName->setText(QStringLiteral("Watch %1").arg(++foundings));
+        founding->txtTag->setText(QStringLiteral("W%1").arg(foundings));
+        founding->txtPrefix->setText(QStringLiteral("W."));
+        QTest::mouseClick(founding->cmdCreate, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return main->clanAdmin && leader->window->isVisible(); }, 5000))
+            return false;
+    }
+    // What the server holds, asked for again.
+    if (leader->window->isVisible())
+        main->buttonClans_clicked();
+    main->buttonClans_clicked();
+    if (!QTest::qWaitFor([&] { return leader->window->isVisible() && leader->clanKey == main->clanId.toLatin1(); },
+                         5000))
+        return false;
+    if (listed(leader->lstPlayers).contains(QStringLiteral("Thrall")))
+        return true;
+    leader->txtInvite->setText(QStringLiteral("Thrall"));
+    QTest::keyClick(leader->txtInvite, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return listed(leader->lstPlayers).contains(QStringLiteral("Thrall")); }, 5000);
+}
+
+void tst_accountsession::answersHoldOnlyForWhatWasAsked_data()
+{
+    QTest::addColumn<bool>("kick"); // else leave
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("sent");
+
+    for (bool kick : {true, false}) {
+        const char *what = kick ? "kick, " : "leave, ";
+        QTest::addRow("%snothing", what) << kick << QString() << true;
+        QTest::addRow("%sanother clan", what) << kick << QStringLiteral("3301 other") << false;
+        QTest::addRow("%sno clan", what) << kick << QStringLiteral("3301 none") << false;
+        QTest::addRow("%sthe same clan again", what) << kick << QStringLiteral("3301 same") << true;
+    }
+    QTest::newRow("kick, another clan's record") << true << QStringLiteral("1568 other") << false;
+    QTest::newRow("kick, the clan's record again") << true << QStringLiteral("1568 same") << true;
+    QTest::newRow("kick, the member removed") << true << QStringLiteral("3403 Thrall") << false;
+    QTest::newRow("kick, another player removed") << true << QStringLiteral("3403 Jaina") << true;
+}
+
+// A question box lets chat frames through while it is open: the clan can
+// change under it. The answer holds only for the clan and the member asked
+// about.
+void tst_accountsession::answersHoldOnlyForWhatWasAsked()
+{
+    QFETCH(bool, kick);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, sent);
+
+    MainWindow *main = core->mainWindow;
+    clanedit *leader = core->clanLeader;
+    clanview *view = core->clanView;
+    QVERIFY(leadWithThrall());
+    const QByteArray clanId = main->clanId.toLatin1();
+    const QByteArray ownClan = clanId + " 1 " + ChatServerStandIn::textField(main->clanName.toUtf8()) + ' ' +
+                               ChatServerStandIn::textField(main->clanTag.toUtf8());
+    auto record = [](const QByteArray &key, const QList<QByteArray> &members) {
+        QByteArray out =
+            key + ' ' + ChatServerStandIn::textField("Other") + " -l -l 0 " + QByteArray::number(members.size());
+        for (const QByteArray &m : members)
+            out += ' ' + ChatServerStandIn::textField(m) + " 0";
+        return out;
+    };
+    const QByteArray otherKey = QByteArray::number(clanId.toInt() + 1000);
+    const QMap<QString, QPair<QByteArray, QByteArray>> frames{
+        {"3301 other", {"3301", otherKey + " 1 " + ChatServerStandIn::textField("Other") + " -l"}},
+        {"3301 none", {"3301", QByteArray()}},
+        {"3301 same", {"3301", ownClan}},
+        {"1568 other", {"1568", record(otherKey, {"Newbie", "Thrall"})}},
+        {"1568 same", {"1568", record(clanId, {"Newbie", "Jaina", "Thrall"})}},
+        {"3403 Thrall", {"3403", ChatServerStandIn::textField("Thrall")}},
+        {"3403 Jaina", {"3403", ChatServerStandIn::textField("Jaina")}}};
+
+    if (!kick) {
+        QTest::mouseClick(leader->cmdShow, Qt::LeftButton);
+        QTRY_VERIFY(view->window->isVisible() && view->cmdLeave->isVisible());
+    } else {
+        leader->lstPlayers->setCurrentRow(listed(leader->lstPlayers).indexOf(QStringLiteral("Thrall")));
+    }
+    ChatServerStandIn *chat = server->chat();
+    const int mark = chat->receivedFrames().size();
+    bool asked = false;
+    bool arrived = false;
+    {
+        testenv::ModalPrompts modal;
+        modal.setHandler([&](testenv::ModalPrompts &p, const testenv::PromptRecord &box) {
+            if (box.kind != testenv::PromptRecord::Question)
+                return;
+            asked = true;
+            arrived = arrive(meanwhile.isEmpty() ? QList<QPair<QByteArray, QByteArray>>()
+                                                 : QList<QPair<QByteArray, QByteArray>>{frames.value(meanwhile)});
+            p.answer(true);
+        });
+        QTest::mouseClick(kick ? leader->cmdKick : view->cmdLeave, Qt::LeftButton);
+    }
+    platform::setPrompts(prompts);
+    prompts->clear();
+    QVERIFY(asked);
+    QVERIFY(arrived);
+
+    // The frames sent from the answer on; "/users" marks the end.
+    main->channelmessageEntered(main->chatAt(0), "/users");
+    QVERIFY(chat->waitForFrame("1548"));
+    QList<QByteArray> answers;
+    const QList<ChatServerStandIn::Frame> &all = chat->receivedFrames();
+    for (int i = mark; i < all.size(); ++i)
+        if (all.at(i).id == "3204" || all.at(i).id == "3207")
+            answers << all.at(i).body;
+    const QByteArray answer = kick ? "3204 " + ChatServerStandIn::textField("Thrall") : QByteArray("3207");
+    QCOMPARE(answers, sent ? QList<QByteArray>{answer} : QList<QByteArray>());
+
+    if (sent && !kick) {
+        QTRY_VERIFY(main->clanId.isEmpty());
+    } else {
+        // The client goes back to the clan the server holds.
+        QVERIFY(arrive({{"3301", ownClan}}));
+        QCOMPARE(main->clanId, QString::fromLatin1(clanId));
+    }
+    view->window->hide();
 }
 
 QTEST_MAIN(tst_accountsession)

@@ -50,6 +50,8 @@ private slots:
     void foundingChecks();
     void clanView_data();
     void clanView();
+    void datesAreUnsigned32Bit_data();
+    void datesAreUnsigned32Bit();
     void leaving_data();
     void leaving();
     void leaderWindow();
@@ -143,6 +145,47 @@ void tst_clans::clanView()
     QCOMPARE(page.lblCreator->text(), QStringLiteral("N/A (coming soon)"));
     QCOMPARE(page.window->findChild<QLabel *>(QStringLiteral("lblELO"))->text(), QStringLiteral("1500"));
     QCOMPARE(page.cmdLeave->isVisible(), leaveShown);
+}
+
+void tst_clans::datesAreUnsigned32Bit_data()
+{
+    QTest::addColumn<QByteArray>("time"); // as the server writes it; null: missing
+    QTest::addColumn<QString>("date");
+
+    QTest::newRow("0") << QByteArray("0") << QStringLiteral("01/01/1970");
+    QTest::newRow("one day") << QByteArray("86400") << QStringLiteral("02/01/1970");
+    QTest::newRow("plus sign") << QByteArray("+86400") << QStringLiteral("02/01/1970");
+    QTest::newRow("-1") << QByteArray("-1") << QStringLiteral("07/02/2106");
+    QTest::newRow("largest unsigned") << QByteArray("4294967295") << QStringLiteral("07/02/2106");
+    QTest::newRow("past 2038") << QByteArray("2147483648") << QStringLiteral("19/01/2038");
+    QTest::newRow("smallest signed") << QByteArray("-2147483648") << QStringLiteral("19/01/2038");
+    QTest::newRow("too large") << QByteArray("4294967296") << QStringLiteral("01/01/1970");
+    QTest::newRow("too small") << QByteArray("-2147483649") << QStringLiteral("01/01/1970");
+    QTest::newRow("not a number") << QByteArray("1e5") << QStringLiteral("01/01/1970");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("01/01/1970");
+}
+
+void tst_clans::datesAreUnsigned32Bit()
+{
+    QFETCH(QByteArray, time);
+    QFETCH(QString, date);
+
+    AccountFixture f;
+    QVERIFY(f.start());
+    clanview view;
+    f.build(&view);
+    clanedit leader;
+    f.build(&leader);
+    const QByteArray head = "7 " + field("N") + ' ' + field("T") + " -l ";
+    // As the creation time, the record's last token.
+    view.setData(head + time);
+    QCOMPARE(view.lblCreated->text(), date);
+    // As a member's joining time, in the view and in the leader's window.
+    const QByteArray record = head + "0 1 " + field("Jaina") + ' ' + time;
+    view.setData(record);
+    leader.setData(record);
+    QCOMPARE(entries(view.lstPlayers), QStringList{"Jaina|Joined on " + date});
+    QCOMPARE(entries(leader.lstPlayers), QStringList{"Jaina|Joined on " + date});
 }
 
 void tst_clans::leaving_data()

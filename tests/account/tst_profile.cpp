@@ -82,6 +82,8 @@ private slots:
     void secondProfileShowsOnlyItsOwnPicture();
     void avatarInAnyReadableFormat_data();
     void avatarInAnyReadableFormat();
+    void typedAddressesAreEncoded_data();
+    void typedAddressesAreEncoded();
     void unusableAvatarShowsThePlaceholder_data();
     void unusableAvatarShowsThePlaceholder();
     void avatarWithoutDownload_data();
@@ -325,6 +327,45 @@ void tst_profile::avatarInAnyReadableFormat()
     QVERIFY(page->avatar->isVisible());
 }
 
+void tst_profile::typedAddressesAreEncoded_data()
+{
+    QTest::addColumn<QString>("avatar");  // %1 the HTTP server's address
+    QTest::addColumn<QByteArray>("path"); // as the server sees it
+
+    QTest::newRow("space") << QStringLiteral("%1/my pic.png") << QByteArray("/my%20pic.png");
+    QTest::newRow("bar") << QStringLiteral("%1/a|b.png") << QByteArray("/a%7Cb.png");
+    QTest::newRow("braces") << QStringLiteral("%1/{a}.png") << QByteArray("/%7Ba%7D.png");
+    QTest::newRow("caret") << QStringLiteral("%1/a^b.png") << QByteArray("/a%5Eb.png");
+    QTest::newRow("quote") << QStringLiteral("%1/a\"b.png") << QByteArray("/a%22b.png");
+    QTest::newRow("all of them") << QStringLiteral("%1/my {a|b}^\"c\".png")
+                                 << QByteArray("/my%20%7Ba%7Cb%7D%5E%22c%22.png");
+    QTest::newRow("already encoded") << QStringLiteral("%1/my%20pic.png") << QByteArray("/my%20pic.png");
+    QTest::newRow("lone percent") << QStringLiteral("%1/100%.png") << QByteArray("/100%25.png");
+    QTest::newRow("space in the query") << QStringLiteral("%1/a.png?v=1 2") << QByteArray("/a.png?v=1%202");
+    QTest::newRow("blanks around") << QStringLiteral("  %1/a.png \t") << QByteArray("/a.png");
+    // A line break stays in the path and never starts a header.
+    QTest::newRow("line break") << QStringLiteral("%1/a.png\r\nX-Injected: 1")
+                                << QByteArray("/a.png%0D%0AX-Injected:%201");
+}
+
+void tst_profile::typedAddressesAreEncoded()
+{
+    QFETCH(QString, avatar);
+    QFETCH(QByteArray, path);
+
+    const QByteArray green = picture(Qt::green);
+    http->setBody(path, green, "image/png");
+    Record r;
+    r.avatar = avatar.arg(http->url(QString())).toUtf8();
+    page->setData(r.payload());
+    QVERIFY(page->reply);
+    QTRY_VERIFY(!page->reply);
+    QCOMPARE(http->requests().size(), 1);
+    QCOMPARE(http->requests().at(0).path, path);
+    QVERIFY(http->requests().at(0).header("X-Injected").isNull());
+    QCOMPARE(fileBytes(shownFile(page->avatar)), green);
+}
+
 void tst_profile::unusableAvatarShowsThePlaceholder_data()
 {
     QTest::addColumn<int>("status");
@@ -369,6 +410,9 @@ void tst_profile::avatarWithoutDownload_data()
     QTest::newRow("file") << QStringLiteral("file:///etc/hostname") << QString();
     QTest::newRow("no scheme") << QStringLiteral("127.0.0.1:%1/a.png") << QString();
     QTest::newRow("no host") << QStringLiteral("http:///a.png") << QString();
+    QTest::newRow("space in the host") << QStringLiteral("http://127.0.0 .1:%1/a.png") << QString();
+    QTest::newRow("bar in the host") << QStringLiteral("http://127.0.0|1:%1/a.png") << QString();
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)//%1") << QString();
 }
 
 void tst_profile::avatarWithoutDownload()

@@ -86,6 +86,7 @@ private slots:
     void whispers();
     void joinsAndCounts();
     void kick();
+    void invitation_data();
     void invitation();
     void commands_data();
     void commands();
@@ -271,19 +272,44 @@ void tst_reactions::kick()
              QStringLiteral("[Cellar] You were kicked out of the channel by <b>Op</b>: too <i>loud</i> %Bnow%/B"));
 }
 
+void tst_reactions::invitation_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("who"); // inviter, tag and clan as shown
+    QTest::addColumn<QByteArray>("key");
+
+    const QByteArray t = hex("Tamwick"), g = hex("Orvane Guard"), o = hex("OG");
+    const QString shown = QStringLiteral("Tamwick has invited you to join the clan [OG] Orvane Guard");
+    QTest::newRow("single spaces") << t + ' ' + g + ' ' + o + " 31" << shown << QByteArray("31");
+    QTest::newRow("two blanks in a row") << t + "  " + g + "  " + o + "  31" << shown << QByteArray("31");
+    QTest::newRow("blanks around") << "  " + t + ' ' + g + ' ' + o + " 31  " << shown << QByteArray("31");
+    QTest::newRow("tabs and line breaks") << t + '\t' + g + "\r\n" + o + "\t 31" << shown << QByteArray("31");
+    QTest::newRow("more tokens") << t + ' ' + g + ' ' + o + " 31 99" << shown << QByteArray("31");
+    QTest::newRow("empty texts") << QByteArray("-l -l -l k7") << QStringLiteral(" has invited you to join the clan [] ")
+                                 << QByteArray("k7");
+    QTest::newRow("no key") << t + ' ' + g + ' ' + o << shown << QByteArray();
+}
+
 void tst_reactions::invitation()
 {
-    fromServer("3205", hex("Tamwick") + ' ' + hex("Orvane Guard") + ' ' + hex("OG") + " 31");
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, who);
+    QFETCH(QByteArray, key);
+
     chatbase *lobby = tab(0);
-    QTRY_VERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("has invited you")));
-    QCOMPARE(lastLine(lobby), QStringLiteral("[Event] Tamwick has invited you to join the clan [OG] Orvane Guard - "
-                                             "To accept, click this link <<< http://~3205|31 >>>"));
-    QVERIFY(tab(1)->txtChat->toPlainText().contains(QStringLiteral("http://~3205|31")));
+    const QString link = QStringLiteral("http://~3205|") + QString::fromLatin1(key);
+    const int before = lobby->txtChat->toPlainText().count(QStringLiteral("has invited you"));
+    fromServer("3205", payload);
+    QTRY_COMPARE(lobby->txtChat->toPlainText().count(QStringLiteral("has invited you")), before + 1);
+    const QString line = QStringLiteral("[Event] ") + who + QStringLiteral(" - To accept, click this link <<< ") +
+                         link + QStringLiteral(" >>>");
+    QCOMPARE(lastLine(lobby).remove(QChar(0x200B)), line);
+    QTRY_COMPARE(lastLine(tab(1)).remove(QChar(0x200B)), line);
     const QString text = lobby->txtChat->toPlainText();
-    lobby->clickAt(text.lastIndexOf(QStringLiteral("http://~3205|31")) + 2);
+    lobby->clickAt(text.lastIndexOf(link) + 2);
     ChatServerStandIn::Frame f;
     QVERIFY(chat()->waitForFrame("3206", 5000, &f));
-    QCOMPARE(f.payload, QByteArray("31"));
+    QCOMPARE(f.payload, key);
 }
 
 void tst_reactions::commands_data()

@@ -141,7 +141,6 @@ void tst_toolbar::initTestCase()
     app->accountWindow->window->setButton(main->buttonEditAccount);
     app->clansWindow->window->setButton(main->buttonClans);
     app->clanView->window->setButton(main->buttonClans);
-    app->clanLeader->window->setButton(main->buttonClans);
 }
 
 void tst_toolbar::cleanupTestCase()

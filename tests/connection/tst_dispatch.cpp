@@ -347,6 +347,8 @@ private slots:
         QTest::newRow("3301 no clan") << 3301 << QByteArray("0 0") << QStringList{"MainWindow::setClanInfo(0|0||)"};
         QTest::newRow("3301 garbage") << 3301 << QByteArray("abc") << QStringList{"MainWindow::setClanInfo(0|0||)"};
         QTest::newRow("3403 no blank") << 3403 << hex("bob") << QStringList{"clanedit::removePlayer(bob)"};
+        QTest::newRow("3403 blanks before, tab after")
+            << 3403 << "  " + hex("bob") + "\t" + hex("eve") << QStringList{"clanedit::removePlayer(bob)"};
         QTest::newRow("unknown id") << 4242 << QByteArray("x") << QStringList{};
     }
 

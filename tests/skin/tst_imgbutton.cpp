@@ -254,13 +254,23 @@ void tst_imgbutton::windowButtonOnlyTriggersUntilReleasedByOwner()
     QCOMPARE(button->state, QByteArray("pressed"));
     QVERIFY(!button->toggled);
 
-    // The owner releases it: inactive, toggled look, no second signal.
+    // The owner releases it: inactive, no second signal, and the look its
+    // windows give it, whatever it was before.
+    QWidget window;
+    button->linkWindow(&window);
+    window.show();
     button->mouseReleaseEvent(nullptr);
     QCOMPARE(triggered.count(), 1);
     QVERIFY(!button->pressed);
     QVERIFY(button->toggled);
     QCOMPARE(button->state, QByteArray("inactive"));
     QCOMPARE(button->size(), QSize(21, 11));
+    button->mouseReleaseEvent(nullptr);
+    QVERIFY(button->toggled);
+    window.hide();
+    button->mouseReleaseEvent(nullptr);
+    QVERIFY(!button->toggled);
+    QCOMPARE(button->size(), QSize(20, 10));
 }
 
 void tst_imgbutton::plainButtonTriggersWithoutToggling()

@@ -64,7 +64,7 @@ private slots:
     void resizeLaysOutTwiceWithContainerAtOrigin();
     void sizeBeyondTheScreenMaximises();
     void missingChildrenEndTheProcessWithFailure();
-    void closeFlipsTheToolbarButtonEvenWhenIgnored();
+    void toolbarButtonFollowsTheWindow();
     void eventsReachOnlyALinkedController();
     void textSetters();
     void fixedSize();
@@ -204,7 +204,7 @@ void tst_window::missingChildrenEndTheProcessWithFailure()
     QCOMPARE(codes, QList<int>{2});
 }
 
-void tst_window::closeFlipsTheToolbarButtonEvenWhenIgnored()
+void tst_window::toolbarButtonFollowsTheWindow()
 {
     for (const char *state : {"inactive", "hover", "pressed", "disabled", "deactivate"})
         skinfixture::image(*box, QStringLiteral("program/skins/base/main/images/buttonPage_%1.png").arg(state),
@@ -217,10 +217,23 @@ void tst_window::closeFlipsTheToolbarButtonEvenWhenIgnored()
     page->window->setCustomCloseEvent(true);
     page->ignoreClose = true;
     page->window->show();
+    QVERIFY(button.toggled);
+    // A close the page refuses leaves the window open, and the look with it.
     QVERIFY(!page->window->close());
     QVERIFY(page->window->isVisible());
     QCOMPARE(page->closes, 1);
     QVERIFY(button.toggled);
+    page->ignoreClose = false;
+    QVERIFY(page->window->close());
+    QVERIFY(!button.toggled);
+    page->window->show();
+    QVERIFY(button.toggled);
+    // A window that goes while open takes its look with it.
+    delete page;
+    page = nullptr;
+    QVERIFY(!button.toggled);
+    build();
+    page->window->setButton(&button);
 
     page->window->setButtonEnabled(false);
     QVERIFY(!button.isEnabled());

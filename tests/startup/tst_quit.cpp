@@ -3,13 +3,20 @@
 #include "appcore.h"
 #include "clientrun.h"
 #include "fconnect.h"
+#include "httpserver.h"
 #include "login.h"
 #include "ovxwidget.h"
 #include "platform.h"
+#include "profile.h"
 #include "registration.h"
 #include "startup.h"
 #include "widget_base.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtTest>
 
 class tst_quit : public QObject {
@@ -21,8 +28,16 @@ private slots:
     void closingTheRegistrationWindowEndsAtOnce();
     void fatalCodesSkipTheShutdownDialog();
     void exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff();
+    void noAvatarPictureOutlivesTheExit_data();
+    void noAvatarPictureOutlivesTheExit();
 
 private:
+    // The downloaded avatar pictures in the cache folder.
+    static QStringList avatarFiles()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .entryList({QStringLiteral("avatar-*")}, QDir::Files);
+    }
     int windowStateFiles() const
     {
         return QDir(run->box.file(QStringLiteral("program/data/local/ui"))).entryList(QDir::Files).size();
@@ -96,6 +111,67 @@ void tst_quit::exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff()
     // Sixteen pages are left after the LAN games page went.
     QCOMPARE(windowStateFiles(), 16);
     QVERIFY(!core->connectWindow->window->isVisible());
+}
+
+void tst_quit::noAvatarPictureOutlivesTheExit_data()
+{
+    QTest::addColumn<bool>("duringTheDialog"); // the profile comes while the dialog runs; else before the exit
+
+    QTest::newRow("profile while the dialog runs") << true;
+    QTest::newRow("download running at the exit") << false;
+}
+
+void tst_quit::noAvatarPictureOutlivesTheExit()
+{
+    QFETCH(bool, duringTheDialog);
+    appcore *core = appcore::instance();
+    profile *page = core->profileWindow;
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    HttpServerStandIn http;
+    QVERIFY(http.listen());
+    HttpServerStandIn::Route route;
+    route.body = png;
+    // Answered while the dialog runs.
+    route.delayMs = duringTheDialog ? 0 : 300;
+    http.setRoute("/a.png", route);
+    QByteArray record = "x";
+    for (int i = 0; i < 10; ++i)
+        record += " -l";
+    record += ' ' + http.url(QStringLiteral("/a.png")).toUtf8().toHex() + " 0 -1 0 0";
+
+    run->codes.clear();
+    const QStringList before = avatarFiles();
+    bool quitRuns = false;
+    bool storedMeanwhile = false;
+    QObject guard;
+    // Runs after the page's own handling of the same finish.
+    connect(page->network, &QNetworkAccessManager::finished, &guard, [&] {
+        storedMeanwhile =
+            storedMeanwhile || (quitRuns && page->avatarFile && QFile::exists(page->avatarFile->fileName()));
+    });
+    if (duringTheDialog) {
+        QTimer::singleShot(100, &guard, [&] { page->setData(record); });
+    } else {
+        page->setData(record);
+        QVERIFY(http.waitForRequests(1));
+    }
+    quitRuns = true;
+    core->quit(103);
+    quitRuns = false;
+    QCOMPARE(run->codes, QList<int>{103});
+    run->codes.clear();
+    QCOMPARE(http.requests().size(), 1);
+    // A picture stored while the dialog ran is gone with the rest.
+    QCOMPARE(storedMeanwhile, duringTheDialog);
+    QVERIFY(!page->reply);
+    QVERIFY(!page->avatarFile);
+    QCOMPARE(avatarFiles(), before);
 }
 
 QTEST_MAIN(tst_quit)
