@@ -137,12 +137,12 @@ bool identity(const QByteArray &contentEncoding)
     return e.isEmpty() || e.compare("identity", Qt::CaseInsensitive) == 0;
 }
 
-// The answer says nothing of where its body ends: the body ends where the
-// connection does, and a cut connection looks like a complete body.
-bool endsWithConnection(const QNetworkReply *reply)
+// The stated Content-Length of the answer, or -1.
+qint64 statedLength(const QNetworkReply *reply)
 {
-    return !reply->hasRawHeader("Content-Length") &&
-           !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    bool ok = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
 }
 
 } // namespace
@@ -840,18 +840,25 @@ void network::finished(QNetworkReply *reply)
     // Qt reports a body cut short of its Content-Length as an error.
     if (reportedError || reply->error() != QNetworkReply::NoError) {
         problem = reply->errorString();
-    } else if (problem.isEmpty() && !bodyComplete(d)) {
-        // A compressed stream that stops early: where nothing but the end of
-        // the connection ends the body, the connection was cut; a part that
-        // leaves it unfinished did not continue it; otherwise the server
-        // sent it so.
-        if (endsWithConnection(reply)) {
-            problem = tr("compressed body cut short");
-        } else if (offsetOf(d, reply) > 0) {
-            problem = startOver(d);
-        } else {
-            fail(id, damagedBody());
-            return;
+    } else if (problem.isEmpty()) {
+        // Qt may also finish a body cut short without an error: one of a
+        // stated length shows it by its count. Where no length is stated
+        // (the connection's end or a chunked body, whose last chunk Qt does
+        // not confirm), only a compressed stream shows it, by stopping early.
+        const qint64 length = statedLength(reply);
+        if (length >= 0 && kept(d) - offsetOf(d, reply) < length) {
+            problem = tr("body cut short");
+        } else if (!bodyComplete(d)) {
+            if (length < 0) {
+                problem = tr("compressed body cut short");
+            } else if (offsetOf(d, reply) > 0) {
+                // A whole part that leaves the stream unfinished did not
+                // continue it.
+                problem = startOver(d);
+            } else {
+                fail(id, damagedBody());
+                return;
+            }
         }
     }
     if (problem.isEmpty()) {

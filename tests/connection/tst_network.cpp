@@ -236,7 +236,8 @@ void tst_network::failuresAreToldApart_data()
     QTest::newRow("block past limit") << QByteArray("/block-1001") << qint64(1000) << "unpacks";
     QTest::newRow("plain body past limit") << QByteArray("/plain-1001") << qint64(1000) << "larger than 1000";
     QTest::newRow("truncated gzip") << QByteArray("/gzip-truncated") << defaultLimit << "damaged";
-    QTest::newRow("truncated gzip, chunked") << QByteArray("/gzip-truncated-chunked") << defaultLimit << "damaged";
+    // Qt does not confirm a chunked body's last chunk: it may be a cut.
+    QTest::newRow("truncated gzip, chunked") << QByteArray("/gzip-truncated-chunked") << defaultLimit << "cut short";
     QTest::newRow("gzip cut, no length") << QByteArray("/gzip-cut") << defaultLimit << "cut short";
     QTest::newRow("unknown encoding") << QByteArray("/br") << defaultLimit << "Content-Encoding";
 }
@@ -678,18 +679,21 @@ void tst_network::cutCompressedBodyStartsOver()
         net.resumeEnabled = true;
         net.retryDelayMs = 0;
         QSignalSpy spy(&net, &network::information);
+        QSignalSpy failures(&net, &network::failed);
         const uint id = toFile ? net.download(server->url("/doc"), path) : net.get(server->url("/doc"));
         QVERIFY(spy.wait(20000));
         const Delivery d = takeDelivery(spy);
         QCOMPARE(d.id, id);
-        QVERIFY(d.ok);
+        QVERIFY2(d.ok, failures.isEmpty() ? "" : qPrintable(failures.at(0).at(1).toString()));
         QCOMPARE(d.size, plain.size());
         const QByteArray got = toFile ? readFile(path) : d.data;
         QCOMPARE(got.size(), plain.size());
         QVERIFY(got == plain);
         const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
-        QCOMPARE(asked.size(), 2);
-        QVERIFY(asked.at(1).header("Range").isNull());
+        // Qt itself may ask once more for an answer closed before it read it.
+        QVERIFY(asked.size() >= 2);
+        for (const HttpServerStandIn::Request &again : asked)
+            QVERIFY(again.header("Range").isNull());
     }
 }
 

@@ -372,11 +372,13 @@ void tst_updatedownload::gzipBodiesCountTheFilesBytes()
     const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
     QCOMPARE(got.size(), plain.size());
     QVERIFY(got == plain);
-    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
-    QCOMPARE(asked.size(), cut ? 2 : 1);
     // A body compressed as it is sent, without a length, starts over.
-    if (cut && HttpServerStandIn::Framing(framing) != HttpServerStandIn::Framing::Length)
-        QVERIFY(asked.at(1).header("Range").isNull());
+    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
+    QVERIFY(asked.size() >= (cut ? 2 : 1));
+    if (HttpServerStandIn::Framing(framing) != HttpServerStandIn::Framing::Length) {
+        for (const HttpServerStandIn::Request &again : asked)
+            QVERIFY(again.header("Range").isNull());
+    }
 
     // One unit throughout: the file's own bytes, as the list counts them.
     QCOMPARE(totalSize.size(), 1);
