@@ -1,5 +1,7 @@
 #include "network.h"
 
+#include "platform.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -124,7 +126,98 @@ QString tooLarge(qint64 limit)
     return network::tr("body larger than %1 bytes").arg(limit);
 }
 
+QString damagedBody()
+{
+    return network::tr("damaged compressed body");
+}
+
+bool identity(const QByteArray &contentEncoding)
+{
+    const QByteArray e = contentEncoding.trimmed();
+    return e.isEmpty() || e.compare("identity", Qt::CaseInsensitive) == 0;
+}
+
+// The stated Content-Length of the answer, or -1.
+qint64 statedLength(const QNetworkReply *reply)
+{
+    bool ok = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
+}
+
 } // namespace
+
+// Takes a body's Content-Encoding off as its bytes come; a body sent as it
+// is passes through.
+class network::Decoder {
+public:
+    // Starts a body with this Content-Encoding; false for one it cannot take off.
+    bool begin(const QByteArray &contentEncoding)
+    {
+        encoding = contentEncoding.trimmed().toLower();
+        inflater.reset();
+        lead.clear();
+        bad = false;
+        coded = !identity(encoding);
+        return !coded || encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
+    }
+    bool decodes() const { return coded; }
+    // Bytes of the representation, in order; what they decode to goes to the
+    // sink. False when the sink refused or the bytes are damaged.
+    bool feed(const char *data, qint64 n, const StreamInflater::Sink &sink)
+    {
+        if (!coded) {
+            while (n > 0) {
+                const int piece = int(qMin<qint64>(n, 1 << 30));
+                if (!sink(data, piece))
+                    return false;
+                data += piece;
+                n -= piece;
+            }
+            return true;
+        }
+        if (!inflater.active()) {
+            // A "deflate" body may lack the zlib wrapper; its first two
+            // bytes tell.
+            if (encoding == "deflate" && lead.size() + n < 2) {
+                lead.append(data, int(n));
+                return true;
+            }
+            int bits = 15 + 16;
+            if (encoding == "deflate") {
+                const char b0 = lead.isEmpty() ? data[0] : lead.at(0);
+                const char b1 = lead.isEmpty() ? data[1] : data[0];
+                bits = zlibHeader(uchar(b0), uchar(b1)) ? 15 : -15;
+            }
+            if (!inflater.begin(bits)) {
+                bad = true;
+                return false;
+            }
+            const QByteArray first = lead;
+            lead.clear();
+            if (!first.isEmpty() && !run(first.constData(), first.size(), sink))
+                return false;
+        }
+        return run(data, n, sink);
+    }
+    // Whether the bytes so far are the whole stream.
+    bool complete() const { return !coded || inflater.ended(); }
+    bool damaged() const { return bad; }
+
+private:
+    bool run(const char *data, qint64 n, const StreamInflater::Sink &sink)
+    {
+        const auto status = inflater.feed(data, n, sink);
+        bad = bad || status == StreamInflater::Status::Bad;
+        return status == StreamInflater::Status::More || status == StreamInflater::Status::End;
+    }
+
+    QByteArray encoding;
+    bool coded = false;
+    bool bad = false;
+    StreamInflater inflater;
+    QByteArray lead; // first bytes of the representation, until they tell a format
+};
 
 // A body on its way into a file: the bytes as they come off the wire have
 // their Content-Encoding taken off, are counted and written, and a body that
@@ -146,22 +239,20 @@ public:
     // Empties the file for a representation with this Content-Encoding.
     void restart(const QByteArray &contentEncoding)
     {
+        error.clear();
         wire = 0;
         size = 0;
         head.clear();
-        lead.clear();
         unpackedSize = 0;
-        encoding = contentEncoding.trimmed().toLower();
-        decoder.reset();
-        decoding = !encoding.isEmpty() && encoding != "identity";
         dropBlock();
         blockState = Block::Undecided;
         raw.close();
         raw.setFileName(path);
         if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return setError(network::tr("cannot write %1: %2").arg(path, raw.errorString()));
-        if (decoding && encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
-            setError(network::tr("unknown Content-Encoding %1").arg(QString::fromLatin1(encoding.left(40))));
+        if (!decoder.begin(contentEncoding))
+            setError(network::tr("unknown Content-Encoding %1")
+                         .arg(QString::fromLatin1(contentEncoding.trimmed().left(40))));
     }
 
     // Bytes of the representation, in order.
@@ -170,43 +261,36 @@ public:
         if (!error.isEmpty() || n <= 0)
             return;
         wire += n;
-        if (!decoding)
+        if (!decoder.decodes())
             return body(data, n);
-        if (!decoder.active()) {
-            // A "deflate" body may lack the zlib wrapper; its first two
-            // bytes tell.
-            if (encoding == "deflate" && lead.size() + n < 2) {
-                lead.append(data, int(n));
-                return;
+        const bool fed = decoder.feed(data, n, [this](const char *piece, int count) {
+            if (size + count > limit) {
+                setError(tooBig(limit));
+                return false;
             }
-            int bits = 15 + 16;
-            if (encoding == "deflate") {
-                const char b0 = lead.isEmpty() ? data[0] : lead.at(0);
-                const char b1 = lead.isEmpty() ? data[1] : data[0];
-                bits = zlibHeader(uchar(b0), uchar(b1)) ? 15 : -15;
-            }
-            if (!decoder.begin(bits))
-                return setError(network::tr("damaged compressed body"));
-            const QByteArray first = lead;
-            lead.clear();
-            if (!first.isEmpty() && !decode(first.constData(), first.size()))
-                return;
-        }
-        decode(data, n);
+            body(piece, count);
+            return error.isEmpty();
+        });
+        if (!fed && decoder.damaged())
+            setError(damagedBody());
     }
+
+    bool complete() const { return decoder.complete(); }
+    bool damaged() const { return decoder.damaged(); }
 
     // Closes the file after the last byte; true when it holds the document.
     bool finish()
     {
-        if (error.isEmpty() && decoding && !decoder.ended())
-            setError(network::tr("damaged compressed body"));
+        if (error.isEmpty() && !decoder.complete())
+            setError(damagedBody());
         if (!error.isEmpty())
             return false;
         raw.close();
         if (blockState == Block::Candidate && block.ended()) {
             unpacked.close();
-            if (!QFile::remove(path) || !QFile::rename(unpackedPath(), path)) {
-                setError(network::tr("cannot write %1").arg(path));
+            QString why;
+            if (!platform::replaceFile(unpackedPath(), path, &why)) {
+                setError(network::tr("cannot write %1: %2").arg(path, why));
                 return false;
             }
         }
@@ -244,21 +328,6 @@ private:
             return true;
         setError(network::tr("cannot write %1: %2").arg(file.fileName(), file.errorString()));
         return false;
-    }
-
-    bool decode(const char *data, qint64 n)
-    {
-        const auto status = decoder.feed(data, n, [this](const char *piece, int count) {
-            if (size + count > limit) {
-                setError(tooBig(limit));
-                return false;
-            }
-            body(piece, count);
-            return error.isEmpty();
-        });
-        if (status == StreamInflater::Status::Bad)
-            setError(network::tr("damaged compressed body"));
-        return error.isEmpty();
     }
 
     void body(const char *data, qint64 n)
@@ -311,10 +380,7 @@ private:
 
     QFile raw;
     QFile unpacked;
-    QByteArray encoding;
-    bool decoding = false;
-    StreamInflater decoder;
-    QByteArray lead; // first bytes of the representation, until they tell a format
+    Decoder decoder;
     QByteArray head; // first bytes of the body, until they tell a block
     Block blockState = Block::Undecided;
     StreamInflater block;
@@ -374,6 +440,8 @@ uint network::start(const QNetworkRequest &request, const QString &path)
         d.request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (!path.isEmpty())
         d.file = std::make_shared<FileBody>(path, inflateLimit);
+    else
+        d.decoder = std::make_shared<Decoder>();
     const uint id = nextId;
     auto it = downloads.insert(id, d);
     issue(id, it.value(), false);
@@ -382,11 +450,18 @@ uint network::start(const QNetworkRequest &request, const QString &path)
 
 qint64 network::kept(const Download &d)
 {
-    return d.file ? d.file->wire : d.held.size();
+    return d.file ? d.file->wire : d.wire;
 }
 
 uint network::issue(uint id, Download &d, bool ranged)
 {
+    if (ranged && !d.continuable) {
+        // A body compressed as it is sent may come out in other bytes next
+        // time: a part of it could not continue what was kept.
+        if (kept(d) > 0)
+            restartBody(d, d.encoding);
+        ranged = false;
+    }
     QNetworkRequest req = d.request;
     if (ranged)
         req.setRawHeader("Range", "bytes=" + QByteArray::number(kept(d)) + '-');
@@ -488,17 +563,36 @@ void network::startTimeoutCheck()
 
 void network::restartBody(Download &d, const QByteArray &encoding)
 {
-    d.held.clear();
     d.encoding = encoding;
-    if (d.file)
+    if (d.file) {
         d.file->restart(encoding);
+        return;
+    }
+    d.held.clear();
+    d.wire = 0;
+    d.error.clear();
+    if (!d.decoder->begin(encoding))
+        d.error = tr("unknown Content-Encoding %1").arg(QString::fromLatin1(encoding.trimmed().left(40)));
 }
 
-QString network::bodyError(const Download &d) const
+QString network::bodyError(const Download &d)
 {
-    if (d.file)
-        return d.file->error;
-    return d.held.size() > inflateLimit ? tooLarge(inflateLimit) : QString();
+    return d.file ? d.file->error : d.error;
+}
+
+qint64 network::bodySize(const Download &d)
+{
+    return d.file ? d.file->size : d.held.size();
+}
+
+bool network::bodyComplete(const Download &d)
+{
+    return d.file ? d.file->complete() : d.decoder->complete();
+}
+
+bool network::bodyDamaged(const Download &d)
+{
+    return d.file ? d.file->damaged() : d.decoder->damaged();
 }
 
 QString network::keepBytes(Download &d, QNetworkReply *reply)
@@ -511,14 +605,17 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
             // A whole document: whatever was kept is superseded, also when
             // the server ignored our "Range".
             restartBody(d, encoding);
+            d.continuable = identity(encoding) || reply->hasRawHeader("Content-Length");
             d.verdict = Verdict::Taken;
         } else if (status == 206 && d.ranged) {
             if (contentRangeStart(reply->rawHeader("Content-Range")) != kept(d) ||
                 (kept(d) > 0 && encoding != d.encoding)) {
                 d.refusal = tr("the answer does not continue the document");
             } else {
-                if (kept(d) == 0)
+                if (kept(d) == 0) {
                     restartBody(d, encoding);
+                    d.continuable = identity(encoding) || reply->hasRawHeader("Content-Length");
+                }
                 d.verdict = Verdict::Taken;
             }
         } else {
@@ -532,15 +629,46 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
         return d.refusal;
     }
     if (!d.file) {
-        d.held += reply->readAll();
-        return QString();
+        const QByteArray bytes = reply->readAll();
+        d.wire += bytes.size();
+        if (!d.error.isEmpty() || bytes.isEmpty())
+            return QString();
+        if (d.wire > inflateLimit) {
+            d.error = tooLarge(inflateLimit);
+            return QString();
+        }
+        const bool unpacking = d.decoder->decodes();
+        const bool fed = d.decoder->feed(bytes.constData(), bytes.size(), [&](const char *piece, int count) {
+            if (d.held.size() + qint64(count) > inflateLimit) {
+                d.error = unpacking ? tooBig(inflateLimit) : tooLarge(inflateLimit);
+                return false;
+            }
+            d.held.append(piece, count);
+            return true;
+        });
+        if (!fed && d.error.isEmpty())
+            d.error = damagedBody();
+    } else {
+        if (chunk.isEmpty())
+            chunk.resize(256 * 1024);
+        qint64 n = 0;
+        while (d.file->error.isEmpty() && (n = reply->read(chunk.data(), chunk.size())) > 0)
+            d.file->take(chunk.constData(), n);
     }
-    if (chunk.isEmpty())
-        chunk.resize(256 * 1024);
-    qint64 n = 0;
-    while (d.file->error.isEmpty() && (n = reply->read(chunk.data(), chunk.size())) > 0)
-        d.file->take(chunk.constData(), n);
+    if (bodyDamaged(d) && offsetOf(d, reply) > 0) {
+        d.verdict = Verdict::Refused;
+        d.refusal = startOver(d);
+        reply->readAll();
+        return d.refusal;
+    }
     return QString();
+}
+
+QString network::startOver(Download &d)
+{
+    restartBody(d, d.encoding);
+    d.continuable = false;
+    return tr("the answer does not continue the document");
 }
 
 void network::abandon(QNetworkReply *reply)
@@ -590,12 +718,16 @@ bool network::resume(uint id)
     return true;
 }
 
-void network::retry(uint id, int delayMs, bool gained, const QString &reason)
+void network::retry(uint id, int delayMs, const QString &reason)
 {
     auto it = downloads.find(id);
     if (it == downloads.end())
         return;
     Download &d = it.value();
+    // Progress is getting further than ever before: a body that starts over
+    // and is cut at the same place again has made none.
+    const bool gained = kept(d) > d.reached;
+    d.reached = qMax(d.reached, kept(d));
     d.idleRetries = gained ? 0 : d.idleRetries + 1;
     if (d.idleRetries > retryLimit) {
         fail(id, tr("%1 (gave up after %2 attempts without new data)").arg(reason).arg(d.idleRetries));
@@ -656,31 +788,11 @@ void network::deliver(uint id)
         emit information(id, QByteArray(), size, true);
         return;
     }
-    QByteArray data = it->held;
-    const QByteArray encoding = it->encoding.trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity") {
-        InflateFormat format;
-        if (encoding == "gzip" || encoding == "x-gzip") {
-            format = InflateFormat::Gzip;
-        } else if (encoding == "deflate") {
-            format = InflateFormat::Deflate;
-        } else {
-            fail(id, tr("unknown Content-Encoding %1").arg(QString::fromLatin1(encoding.left(40))));
-            return;
-        }
-        QByteArray plain;
-        switch (inflateCapped(data, format, inflateLimit, &plain)) {
-        case InflateResult::Ok:
-            data = plain;
-            break;
-        case InflateResult::NotCompressed:
-            fail(id, tr("damaged compressed body"));
-            return;
-        case InflateResult::TooBig:
-            fail(id, tooBig(inflateLimit));
-            return;
-        }
+    if (!it->decoder->complete()) {
+        fail(id, damagedBody());
+        return;
     }
+    QByteArray data = it->held;
     const int size = data.size();
     // A body may be a compressed block: a 4-byte length, which is not
     // trusted, and a zlib stream.
@@ -726,8 +838,29 @@ void network::finished(QNetworkReply *reply)
         return;
     }
     // Qt reports a body cut short of its Content-Length as an error.
-    if (reportedError || reply->error() != QNetworkReply::NoError)
+    if (reportedError || reply->error() != QNetworkReply::NoError) {
         problem = reply->errorString();
+    } else if (problem.isEmpty()) {
+        // Qt may also finish a body cut short without an error: one of a
+        // stated length shows it by its count. Where no length is stated
+        // (the connection's end or a chunked body, whose last chunk Qt does
+        // not confirm), only a compressed stream shows it, by stopping early.
+        const qint64 length = statedLength(reply);
+        if (length >= 0 && kept(d) - offsetOf(d, reply) < length) {
+            problem = tr("body cut short");
+        } else if (!bodyComplete(d)) {
+            if (length < 0) {
+                problem = tr("compressed body cut short");
+            } else if (offsetOf(d, reply) > 0) {
+                // A whole part that leaves the stream unfinished did not
+                // continue it.
+                problem = startOver(d);
+            } else {
+                fail(id, damagedBody());
+                return;
+            }
+        }
+    }
     if (problem.isEmpty()) {
         deliver(id);
         return;
@@ -736,10 +869,10 @@ void network::finished(QNetworkReply *reply)
         fail(id, problem);
         return;
     }
-    retry(id, retryDelayMs, kept(d) > d.keptAtIssue, problem);
+    retry(id, retryDelayMs, problem);
 }
 
-void network::downloadProgress(qint64 done, qint64 total)
+void network::downloadProgress(qint64, qint64 total)
 {
     QNetworkReply *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || failedReplies.contains(reply) || abandoned.contains(reply))
@@ -753,7 +886,11 @@ void network::downloadProgress(qint64 done, qint64 total)
     if (base < 0)
         return;
     d.clock = Stopwatch();
-    emit dataReadProgress(done + base, total < 0 ? -1 : total + base);
+    // Counted in bytes of the body, as they are delivered; only a body sent
+    // as it is tells its whole size in those.
+    const qint64 body = d.verdict == Verdict::Taken || base > 0 ? bodySize(d) : 0;
+    const bool sizeKnown = total >= 0 && identity(reply->rawHeader("Content-Encoding"));
+    emit dataReadProgress(body, sizeKnown ? total + base : -1);
 }
 
 void network::error()
@@ -785,12 +922,11 @@ void network::timeoutCheck()
             QNetworkReply *reply = d.reply;
             d.reply = nullptr;
             keepBytes(d, reply);
-            const bool gained = kept(d) > d.keptAtIssue;
             abandon(reply);
             if (!bodyError(d).isEmpty())
                 fail(id, bodyError(d));
             else
-                retry(id, 0, gained, tr("no data for more than %1 seconds").arg(stallSeconds));
+                retry(id, 0, tr("no data for more than %1 seconds").arg(stallSeconds));
             acted = true;
             break;
         }

@@ -1,7 +1,9 @@
 // HTTP GET downloader shared by the client and the updater. Each download is
 // known by the id get() returns and ends with exactly one `information`.
 // With resumeEnabled a download that stalls or fails is asked for again
-// from its first missing byte ("Range: bytes=N-") under the same id.
+// from its first missing byte ("Range: bytes=N-") under the same id; a body
+// compressed by its Content-Encoding without a stated length has no stable
+// bytes to continue from and is asked for again from the start.
 // Receivers that want to delete the downloader use deleteLater().
 #pragma once
 
@@ -35,8 +37,9 @@ public:
     // On: failed and stalled downloads are re-requested (the updater).
     bool resumeEnabled = false;
     // A download fails once more than this many attempts in a row have
-    // failed or stalled without bringing a new byte (so a download that never
-    // gets a byte is requested 1 + retryLimit times).
+    // failed or stalled without getting further into the document than any
+    // attempt before (so a download that never gets a byte is requested
+    // 1 + retryLimit times).
     int retryLimit = 5;
     // Wait before re-requesting a failed download.
     int retryDelayMs = 2000;
@@ -96,7 +99,10 @@ signals:
     void information(uint id, QByteArray data, int size, bool ok = true);
     // Emitted just before information(id, {}, 0, false), with the reason.
     void failed(uint id, QString reason);
-    // Progress of a download, counting the bytes kept from before a resume.
+    // Progress of a download in bytes of the body with its Content-Encoding
+    // taken off (those information's size counts), including the bytes kept
+    // from before a resume. total is -1 when unknown, as it is for a body
+    // sent compressed by its Content-Encoding.
     void dataReadProgress(qint64 done, qint64 total);
 
 public slots:
@@ -106,14 +112,22 @@ public slots:
     void timeoutCheck();
 
 private:
+    class Decoder;
     class FileBody;
     // What is known of the current reply's bytes.
     enum class Verdict { Unread, Taken, Refused };
     struct Download {
-        QNetworkRequest request;        // as first issued, without "Range"
-        QByteArray held;                // body bytes kept in memory
-        QByteArray encoding;            // Content-Encoding of the kept bytes
-        std::shared_ptr<FileBody> file; // keeps the body in a file instead
+        QNetworkRequest request;          // as first issued, without "Range"
+        QByteArray held;                  // body kept in memory, its Content-Encoding taken off
+        qint64 wire = 0;                  // bytes of the representation behind held
+        std::shared_ptr<Decoder> decoder; // takes the Content-Encoding off held
+        QString error;                    // why held cannot be the document
+        QByteArray encoding;              // Content-Encoding of the kept bytes
+        std::shared_ptr<FileBody> file;   // keeps the body in a file instead
+        // The kept bytes can be continued with "Range"; not those of a body
+        // compressed as it is sent, whose answer states no length.
+        bool continuable = true;
+        qint64 reached = 0;             // most bytes of the representation ever kept
         QNetworkReply *reply = nullptr; // the reply serving it, none while paused or waiting
         qint64 keptAtIssue = 0;         // bytes kept when the current reply was issued
         Verdict verdict = Verdict::Unread;
@@ -145,11 +159,20 @@ private:
     // Starts the kept body over for a representation with this encoding.
     static void restartBody(Download &d, const QByteArray &encoding);
     // Why the bytes kept so far end the download; empty while they do not.
-    QString bodyError(const Download &d) const;
+    static QString bodyError(const Download &d);
+    // Bytes of the body so far, its Content-Encoding taken off.
+    static qint64 bodySize(const Download &d);
+    // Whether the kept bytes hold the whole compressed stream (always for a
+    // body sent as it is), and whether they fail to decode.
+    static bool bodyComplete(const Download &d);
+    static bool bodyDamaged(const Download &d);
+    // Drops kept bytes that a part failed to continue; the next request
+    // asks for the whole body. Returns the reason.
+    static QString startOver(Download &d);
     void abandon(QNetworkReply *reply);
     // Counts a failed attempt and schedules the next one (at once for a
     // delay of 0); fails the download when the retry limit is used up.
-    void retry(uint id, int delayMs, bool gained, const QString &reason);
+    void retry(uint id, int delayMs, const QString &reason);
     void retryDue(uint id, int serial);
     void fail(uint id, QString reason); // reason may live in the download
     void deliver(uint id);

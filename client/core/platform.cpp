@@ -23,9 +23,17 @@
 #include <cstdlib>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 #ifdef OVX_HAVE_KEYCHAIN
@@ -536,6 +544,35 @@ bool makePrivateFolder(const QString &path)
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
 #else
     return true;
+#endif
+}
+
+bool replaceFile(const QString &source, const QString &target, QString *error)
+{
+#ifdef Q_OS_WIN
+    const QString from = QDir::toNativeSeparators(source);
+    const QString to = QDir::toNativeSeparators(target);
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error)
+        *error = qt_error_string(int(GetLastError()));
+    return false;
+#else
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    // The bytes reach the disk before the name does, so that a crash cannot
+    // leave the new name on a file without its content.
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
 #endif
 }
 

@@ -121,6 +121,11 @@ bool openPrivateFile(QFile *file);
 // Creates the folder and those above it; the folder itself is left listable
 // by its owner only.
 bool makePrivateFolder(const QString &path);
+// Puts the file source in the place of target in one step: at every moment
+// the target name holds either its old file or the new one. Both must be
+// in the same folder (or at least on the same volume). On failure source
+// and target are left as they were and error says why.
+bool replaceFile(const QString &source, const QString &target, QString *error = nullptr);
 
 // ---- credential store ----------------------------------------------------
 class CredentialStore {

@@ -127,17 +127,16 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
             listener->lastUse = ++useCount;
         return listener;
     }
-    // At the bound an idle listener makes room; its port is tried first.
-    int freedPort = 0;
+    // At the bound the listener idle longest makes room, but only once the
+    // new one is open: a failed open leaves it listening.
+    proxyconn *idle = nullptr;
     if (listeners.size() >= maxListeners) {
-        proxyconn *idle = idleLongest();
+        idle = idleLongest();
         if (!idle) {
             log("ERROR: NEWPORT LISTEN FAILED: " + QByteArray::number(listeners.size()) +
                 " listeners open, all in use");
             return nullptr;
         }
-        freedPort = idle->localPort;
-        closeListener(idle);
     }
     // The candidates: basePort + 0 .. portRange - 1, never above 65535.
     const int range = basePort < 1 ? 0 : qBound(0, 65536 - basePort, portRange);
@@ -145,35 +144,47 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
     listener->ticket = ticket;
     listener->accountName = accountName;
     listener->logCallback = logCallback;
-    const auto opened = [&](int candidate) {
-        listenerPorts.insert(key, candidate);
-        listeners.insert(candidate, listener);
+    const auto opens = [&](int candidate) {
         log("newport: " + QByteArray::number(candidate));
-        log("New local port listen: " + QByteArray::number(candidate) + " for " + ip + ":" + QByteArray::number(port));
-        listener->setTarget(ip, port);
-        listener->localPort = candidate;
-        listener->lastUse = ++useCount;
-        connect(listener, &proxyconn::relayEnded, this, [this, listener] { listener->lastUse = ++useCount; });
-        localPort = candidate;
-        return listener;
+        return listener->listen(quint16(candidate));
     };
-    if (freedPort > 0 && listener->listen(quint16(freedPort)))
-        return opened(freedPort);
+    int opened = 0;
+    // The port of the last listener closed to make room comes first, so
+    // that the listeners stay on a short stretch of ports.
+    const int freed = freedPort;
+    freedPort = 0;
+    if (freed > 0 && !listeners.contains(freed) && opens(freed))
+        opened = freed;
     // Each candidate is tried at most once per search; the counter wraps
     // whenever it reaches or passes the end of the range.
-    for (int tries = 0; tries < range; ++tries) {
+    for (int tries = 0; !opened && tries < range; ++tries) {
         if (portCounter < 0 || portCounter >= range)
             portCounter = 0;
         const int candidate = basePort + portCounter;
         ++portCounter;
         if (portCounter >= range)
             portCounter = 0;
-        if (listener->listen(quint16(candidate)))
-            return opened(candidate);
+        if (candidate != freed && opens(candidate))
+            opened = candidate;
     }
-    log("ERROR: NEWPORT LISTEN FAILED");
-    delete listener;
-    return nullptr;
+    if (!opened) {
+        log("ERROR: NEWPORT LISTEN FAILED");
+        delete listener;
+        return nullptr;
+    }
+    if (idle) {
+        freedPort = idle->localPort;
+        closeListener(idle);
+    }
+    listenerPorts.insert(key, opened);
+    listeners.insert(opened, listener);
+    log("New local port listen: " + QByteArray::number(opened) + " for " + ip + ":" + QByteArray::number(port));
+    listener->setTarget(ip, port);
+    listener->localPort = opened;
+    listener->lastUse = ++useCount;
+    connect(listener, &proxyconn::relayEnded, this, [this, listener] { listener->lastUse = ++useCount; });
+    localPort = opened;
+    return listener;
 }
 
 proxyconn *dproxy::idleLongest() const

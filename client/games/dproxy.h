@@ -68,7 +68,8 @@ public:
     // The listener of ip:port, made on first request; null when no local
     // port could be opened. The local port goes to localPort. With
     // maxListeners open, the listener idle longest that has no relay and
-    // that no listed game announces is closed first and its port reused.
+    // that no listed game announces is closed once the new one is open;
+    // the next new listener tries its port first.
     proxyconn *requestListen(const QByteArray &ip, int port, int &localPort);
     // True while a listener holds a live game connection.
     bool isBusy() const;
@@ -91,6 +92,8 @@ public:
     // announced with this local port; unset means none is.
     std::function<bool(int localPort)> portListed;
     quint64 useCount = 0;
+    // Port of the listener last closed to make room; 0 when none waits.
+    int freedPort = 0;
 
 private:
     proxyconn *idleLongest() const;

@@ -54,6 +54,30 @@ Response exchange(quint16 port, const QByteArray &request, int until = -1)
     return r;
 }
 
+// The data of a chunked body; ended tells whether its last chunk came.
+QByteArray unchunk(const QByteArray &framed, bool *ended)
+{
+    QByteArray out;
+    *ended = false;
+    int at = 0;
+    while (at < framed.size()) {
+        const int eol = framed.indexOf("\r\n", at);
+        if (eol < 0)
+            break;
+        bool ok = false;
+        const int size = framed.mid(at, eol - at).toInt(&ok, 16);
+        if (!ok)
+            break;
+        if (size == 0) {
+            *ended = framed.mid(eol + 2) == "\r\n";
+            break;
+        }
+        out += framed.mid(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return out;
+}
+
 QByteArray get(const QByteArray &path, const QByteArray &extra = QByteArray())
 {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
@@ -67,6 +91,7 @@ private slots:
     void answers_data();
     void answers();
     void stallKeepsTheConnectionOpenAndCutCloses();
+    void bodiesWithoutALength();
     void hostileRequestsAreBounded_data();
     void hostileRequestsAreBounded();
 };
@@ -158,6 +183,39 @@ void tst_httpserver::stallKeepsTheConnectionOpenAndCutCloses()
     QCOMPARE(cut.body.size(), 300);
     QVERIFY(cut.closed);
     QCOMPARE(exchange(server.port(), get("/cut")).body.size(), 300);
+}
+
+void tst_httpserver::bodiesWithoutALength()
+{
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    QByteArray body(40000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 26);
+    for (auto framing : {HttpServerStandIn::Framing::Close, HttpServerStandIn::Framing::Chunked}) {
+        const bool chunked = framing == HttpServerStandIn::Framing::Chunked;
+        HttpServerStandIn::Route r;
+        r.body = body;
+        r.framing = framing;
+        server.setRoute("/whole", r);
+        r.cutAfter = 20001;
+        server.setRoute("/cut", r);
+
+        const Response whole = exchange(server.port(), get("/whole"));
+        const Response cut = exchange(server.port(), get("/cut"));
+        for (const Response &answer : {whole, cut}) {
+            QCOMPARE(answer.status, 200);
+            QVERIFY(!answer.headers.contains("content-length"));
+            QCOMPARE(answer.headers.value("transfer-encoding"), chunked ? QByteArray("chunked") : QByteArray());
+            QVERIFY(answer.closed);
+        }
+        bool ended = false;
+        QCOMPARE(chunked ? unchunk(whole.body, &ended) : whole.body, body);
+        QCOMPARE(ended, chunked);
+        // Cut inside a chunk: the data so far, and no last chunk.
+        QCOMPARE(chunked ? unchunk(cut.body, &ended) : cut.body, body.left(20001));
+        QVERIFY(!ended);
+    }
 }
 
 void tst_httpserver::hostileRequestsAreBounded_data()

@@ -7,7 +7,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
+
 using Encoding = HttpServerStandIn::Encoding;
+using Framing = HttpServerStandIn::Framing;
 
 namespace {
 
@@ -70,6 +73,12 @@ private slots:
     void refusedRangeAtTheFullSizeCompletes();
     void fileDownloadsResume_data();
     void fileDownloadsResume();
+    void cutCompressedBodyStartsOver_data();
+    void cutCompressedBodyStartsOver();
+    void continuationThatDoesNotDecodeStartsOver_data();
+    void continuationThatDoesNotDecodeStartsOver();
+    void progressCountsBodyBytes_data();
+    void progressCountsBodyBytes();
 
 private:
     testenv::Sandbox *box = nullptr;
@@ -227,6 +236,9 @@ void tst_network::failuresAreToldApart_data()
     QTest::newRow("block past limit") << QByteArray("/block-1001") << qint64(1000) << "unpacks";
     QTest::newRow("plain body past limit") << QByteArray("/plain-1001") << qint64(1000) << "larger than 1000";
     QTest::newRow("truncated gzip") << QByteArray("/gzip-truncated") << defaultLimit << "damaged";
+    // Qt does not confirm a chunked body's last chunk: it may be a cut.
+    QTest::newRow("truncated gzip, chunked") << QByteArray("/gzip-truncated-chunked") << defaultLimit << "cut short";
+    QTest::newRow("gzip cut, no length") << QByteArray("/gzip-cut") << defaultLimit << "cut short";
     QTest::newRow("unknown encoding") << QByteArray("/br") << defaultLimit << "Content-Encoding";
 }
 
@@ -262,6 +274,14 @@ void tst_network::failuresAreToldApart()
     r.body.chop(10);
     r.encoding = Encoding::Gzip;
     server->setRoute("/gzip-truncated", r);
+    r.framing = Framing::Chunked;
+    server->setRoute("/gzip-truncated-chunked", r);
+    r = HttpServerStandIn::Route();
+    r.body = HttpServerStandIn::compress(sampleBody(30000), Encoding::Gzip);
+    r.encoding = Encoding::Gzip;
+    r.framing = Framing::Close;
+    r.cutAfter = r.body.size() / 2;
+    server->setRoute("/gzip-cut", r);
     r = HttpServerStandIn::Route();
     r.body = "something";
     r.addHeader("Content-Encoding", "br");
@@ -445,6 +465,12 @@ void tst_network::retriesAreBounded()
     cut.cutAfter = 100;
     cut.honourRange = false;
     server->setRoute("/cut-ignoring-range", cut);
+    HttpServerStandIn::Route gzipCut;
+    gzipCut.body = HttpServerStandIn::compress(sampleBody(30000), Encoding::Gzip);
+    gzipCut.encoding = Encoding::Gzip;
+    gzipCut.framing = Framing::Close;
+    gzipCut.cutAfter = gzipCut.body.size() / 2;
+    server->setRoute("/gzip-cut-at-one-place", gzipCut);
 
     // The server answers a resume from byte 100 with a part that starts elsewhere.
     server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
@@ -468,20 +494,23 @@ void tst_network::retriesAreBounded()
     const uint a = net.get(server->url("/missing"));
     const uint b = net.get(server->url("/wrong-part"));
     const uint c = net.get(server->url("/cut-ignoring-range"));
-    QTRY_COMPARE(spy.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    const uint e = net.get(server->url("/gzip-cut-at-one-place"));
+    QTRY_COMPARE(spy.size(), 4);
+    for (int i = 0; i < 4; ++i) {
         Delivery d = takeDelivery(spy, i);
         QVERIFY(!d.ok);
         QVERIFY(d.data.isEmpty());
     }
-    QCOMPARE(failures.size(), 3);
-    // Nothing ever arrives: the first attempt and retryLimit more. The other
-    // two bring 100 bytes at first, then nothing new: a part that does not
-    // continue the document, or the same bytes again, is no progress.
+    QCOMPARE(failures.size(), 4);
+    // Nothing ever arrives: the first attempt and retryLimit more. The others
+    // bring some bytes at first, then get no further: a part that does not
+    // continue the document, the same bytes again, or a compressed body
+    // started over and cut at the same place is no progress.
     QCOMPARE(server->requestsFor("/missing").size(), 3);
     QCOMPARE(server->requestsFor("/wrong-part").size(), 4);
     QCOMPARE(server->requestsFor("/cut-ignoring-range").size(), 4);
-    for (uint id : {a, b, c})
+    QCOMPARE(server->requestsFor("/gzip-cut-at-one-place").size(), 4);
+    for (uint id : {a, b, c, e})
         QCOMPARE(net.state(id), network::State::None);
 }
 
@@ -617,6 +646,158 @@ void tst_network::fileDownloadsResume()
     QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(cut) + '-');
     QCOMPARE(asked.at(2).header("Range"), "bytes=" + QByteArray::number(2 * cut) + '-');
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"file.bin"});
+}
+
+void tst_network::cutCompressedBodyStartsOver_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("framing");
+    QTest::newRow("gzip, no length") << int(Encoding::Gzip) << int(Framing::Close);
+    QTest::newRow("gzip, chunked") << int(Encoding::Gzip) << int(Framing::Chunked);
+    QTest::newRow("deflate, no length") << int(Encoding::Deflate) << int(Framing::Close);
+}
+
+void tst_network::cutCompressedBodyStartsOver()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, framing);
+    // The body is compressed as it is sent and nothing says how long it is:
+    // the bytes of another answer need not match, so a cut body starts over.
+    const QByteArray plain = sampleBody(3 << 20);
+    HttpServerStandIn::Route r;
+    r.body = HttpServerStandIn::compress(plain, Encoding(encoding));
+    r.encoding = Encoding(encoding);
+    r.framing = Framing(framing);
+    r.cutAfter = r.body.size() / 2;
+    r.faultyRequests = 1;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    for (bool toFile : {false, true}) {
+        server->setRoute("/doc", r);
+        server->clearRequests();
+        network net;
+        net.resumeEnabled = true;
+        net.retryDelayMs = 0;
+        QSignalSpy spy(&net, &network::information);
+        QSignalSpy failures(&net, &network::failed);
+        const uint id = toFile ? net.download(server->url("/doc"), path) : net.get(server->url("/doc"));
+        QVERIFY(spy.wait(20000));
+        const Delivery d = takeDelivery(spy);
+        QCOMPARE(d.id, id);
+        QVERIFY2(d.ok, failures.isEmpty() ? "" : qPrintable(failures.at(0).at(1).toString()));
+        QCOMPARE(d.size, plain.size());
+        const QByteArray got = toFile ? readFile(path) : d.data;
+        QCOMPARE(got.size(), plain.size());
+        QVERIFY(got == plain);
+        const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
+        // Qt itself may ask once more for an answer closed before it read it.
+        QVERIFY(asked.size() >= 2);
+        for (const HttpServerStandIn::Request &again : asked)
+            QVERIFY(again.header("Range").isNull());
+    }
+}
+
+void tst_network::continuationThatDoesNotDecodeStartsOver_data()
+{
+    // What the server compressed for its answer to the resume.
+    QTest::addColumn<QByteArray>("otherPlain");
+    const QByteArray plain = sampleBody(200000);
+    QByteArray reversed = plain;
+    std::reverse(reversed.begin(), reversed.end());
+    QTest::newRow("stream left unfinished") << reversed;
+    QTest::newRow("stream fails its check") << plain.mid(1) + plain.left(1);
+}
+
+void tst_network::continuationThatDoesNotDecodeStartsOver()
+{
+    QFETCH(QByteArray, otherPlain);
+    // The server answers the resume of a gzip body with a part of another
+    // gzip stream: it does not decode on from the bytes kept.
+    const QByteArray plain = sampleBody(200000);
+    const QByteArray first = HttpServerStandIn::compress(plain, Encoding::Gzip);
+    const QByteArray other = HttpServerStandIn::compress(otherPlain, Encoding::Gzip);
+    const int at = first.size() / 2;
+    QVERIFY(other.size() > at);
+    server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        if (req.path != "/doc")
+            return false;
+        answer->encoding = Encoding::Gzip;
+        if (req.header("Range") == "bytes=" + QByteArray::number(at) + '-') {
+            answer->status = 206;
+            answer->body = other.mid(at);
+            answer->addHeader("Content-Range", "bytes " + QByteArray::number(at) + '-' +
+                                                   QByteArray::number(other.size() - 1) + '/' +
+                                                   QByteArray::number(other.size()));
+            return true;
+        }
+        answer->body = first;
+        if (server->requestsFor("/doc").size() == 1)
+            answer->cutAfter = at;
+        return true;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    for (bool toFile : {false, true}) {
+        server->clearRequests();
+        network net;
+        net.resumeEnabled = true;
+        net.retryDelayMs = 0;
+        QSignalSpy spy(&net, &network::information);
+        QSignalSpy failures(&net, &network::failed);
+        toFile ? net.download(server->url("/doc"), path) : net.get(server->url("/doc"));
+        QVERIFY(spy.wait(20000));
+        const Delivery d = takeDelivery(spy);
+        QVERIFY2(d.ok, failures.isEmpty() ? "" : qPrintable(failures.at(0).at(1).toString()));
+        QVERIFY((toFile ? readFile(path) : d.data) == plain);
+        const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(at) + '-');
+        QVERIFY(asked.at(2).header("Range").isNull());
+    }
+}
+
+void tst_network::progressCountsBodyBytes_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("framing");
+    QTest::newRow("plain") << int(Encoding::Identity) << int(Framing::Length);
+    QTest::newRow("gzip with a length") << int(Encoding::Gzip) << int(Framing::Length);
+    QTest::newRow("gzip, no length") << int(Encoding::Gzip) << int(Framing::Close);
+    QTest::newRow("gzip, chunked") << int(Encoding::Gzip) << int(Framing::Chunked);
+    QTest::newRow("deflate with a length") << int(Encoding::Deflate) << int(Framing::Length);
+}
+
+void tst_network::progressCountsBodyBytes()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, framing);
+    // Compresses to a small fraction of its size: wire bytes would show.
+    const QByteArray plain = sampleBody(3 << 20);
+    HttpServerStandIn::Route r;
+    r.body = HttpServerStandIn::compress(plain, Encoding(encoding));
+    r.encoding = Encoding(encoding);
+    r.framing = Framing(framing);
+    server->setRoute("/doc", r);
+    const bool sizeKnown = Encoding(encoding) == Encoding::Identity;
+    QTemporaryDir dir;
+    for (bool toFile : {false, true}) {
+        network net;
+        QSignalSpy spy(&net, &network::information);
+        QSignalSpy progress(&net, &network::dataReadProgress);
+        toFile ? net.download(server->url("/doc"), dir.filePath(QStringLiteral("doc.bin")))
+               : net.get(server->url("/doc"));
+        QVERIFY(spy.wait(20000));
+        QVERIFY(takeDelivery(spy).ok);
+        QVERIFY(!progress.isEmpty());
+        qint64 before = 0;
+        for (const QList<QVariant> &report : qAsConst(progress)) {
+            const qint64 done = report.at(0).toLongLong();
+            QVERIFY2(done >= before && done <= plain.size(), qPrintable(QString::number(done)));
+            QCOMPARE(report.at(1).toLongLong(), sizeKnown ? qint64(plain.size()) : qint64(-1));
+            before = done;
+        }
+        QCOMPARE(before, qint64(plain.size()));
+    }
 }
 
 QTEST_MAIN(tst_network)

@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 class tst_platform : public QObject {
     Q_OBJECT
 private slots:
@@ -12,6 +16,8 @@ private slots:
     void exitAndStartAreObservable();
     void programFileName();
     void deletionWaitsForOpenPrompts();
+    void replaceFile_data();
+    void replaceFile();
 };
 
 void tst_platform::testClockMovesOnlyWhenAdvanced()
@@ -102,6 +108,78 @@ void tst_platform::deletionWaitsForOpenPrompts()
     QPointer<QObject> now = new QObject;
     platform::deleteWhenPromptsClosed(now);
     QTRY_VERIFY(!now);
+}
+
+void tst_platform::replaceFile_data()
+{
+    QTest::addColumn<QString>("target"); // what stands at the target before: "file", "none", "full folder", ...
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("file replaced") << "file" << true;
+    QTest::newRow("no file yet") << "none" << true;
+    QTest::newRow("folder with a file in it") << "full folder" << false;
+    QTest::newRow("empty folder") << "empty folder" << false;
+    QTest::newRow("source gone") << "file, no source" << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("read-only file replaced") << "read-only file" << true;
+    // Permissions do not hold the superuser back.
+    if (::geteuid() != 0)
+        QTest::newRow("read-only folder") << "file in a read-only folder" << false;
+#endif
+}
+
+void tst_platform::replaceFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("install"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString installed = folder + QStringLiteral("/game.dll");
+    const QString part = installed + QStringLiteral(".ovxpart");
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    if (target.contains(QLatin1String("file")))
+        QVERIFY(write(installed, "old"));
+    if (target.contains(QLatin1String("folder")) && !target.contains(QLatin1String("read-only folder")))
+        QVERIFY(QDir().mkpath(installed));
+    if (target == QLatin1String("full folder"))
+        QVERIFY(write(installed + QStringLiteral("/inside"), "kept"));
+    if (target == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(installed, QFileDevice::ReadOwner));
+    if (!target.contains(QLatin1String("no source")))
+        QVERIFY(write(part, "new"));
+    const bool readOnlyFolder = target.contains(QLatin1String("read-only folder"));
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    QString error;
+    const bool replaced = platform::replaceFile(part, installed, &error);
+    if (readOnlyFolder)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(replaced, ok);
+    if (ok) {
+        QVERIFY(error.isEmpty());
+        QCOMPARE(read(installed), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(part));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"game.dll"});
+        return;
+    }
+    // Nothing changed, and the caller is told why.
+    QVERIFY(!error.isEmpty());
+    if (target.contains(QLatin1String("file")))
+        QCOMPARE(read(installed), QByteArray("old"));
+    if (target == QLatin1String("full folder"))
+        QCOMPARE(read(installed + QStringLiteral("/inside")), QByteArray("kept"));
+    if (target.contains(QLatin1String("folder")) && !readOnlyFolder)
+        QVERIFY(QFileInfo(installed).isDir());
+    QCOMPARE(read(part), target.contains(QLatin1String("no source")) ? QByteArray("<none>") : QByteArray("new"));
 }
 
 QTEST_MAIN(tst_platform)

@@ -59,6 +59,27 @@ int freeBase(int from)
     return from;
 }
 
+// The ports a search logged as tried, in order.
+QStringList portsTried(const DebugLines &log)
+{
+    static const QRegularExpression tried(QStringLiteral("newport: (\\d+)"));
+    QStringList ports;
+    for (const QString &line : log.lines) {
+        const QRegularExpressionMatch m = tried.match(line);
+        if (m.hasMatch())
+            ports << m.captured(1);
+    }
+    return ports;
+}
+
+QStringList numbers(std::initializer_list<int> values)
+{
+    QStringList out;
+    for (int v : values)
+        out << QString::number(v);
+    return out;
+}
+
 QByteArray pattern(int size, int seed)
 {
     QByteArray b(size, '\0');
@@ -133,6 +154,7 @@ private slots:
     void counterWraps();
     void noPortAbove65535();
     void idleListenerMakesRoom();
+    void failedOpenAtTheBoundKeepsTheIdleListener();
     void evenings200HostsKeepTheLiveRelay();
     void deletionOrders_data();
     void deletionOrders();
@@ -281,6 +303,7 @@ void tst_relay::listenerPerHost()
 
 void tst_relay::occupiedBasePortIsSkipped()
 {
+    DebugLines log;
     const int base = freeBase(23600);
     QTcpServer other;
     QVERIFY(other.listen(QHostAddress::LocalHost, quint16(base)));
@@ -289,6 +312,7 @@ void tst_relay::occupiedBasePortIsSkipped()
     QVERIFY(proxy.requestListen("127.0.0.1", 6112, port));
     QCOMPARE(port, base + 1);
     QCOMPARE(proxy.portCounter, 2);
+    QCOMPARE(portsTried(log), numbers({base, base + 1}));
 }
 
 void tst_relay::counterWraps_data()
@@ -330,7 +354,7 @@ void tst_relay::noPortAbove65535()
     QCOMPARE(proxy.requestListen("127.0.0.1", 6112, port), static_cast<proxyconn *>(nullptr));
     QCOMPARE(port, -1);
     QCOMPARE(log.count("ERROR: NEWPORT LISTEN FAILED"), 1);
-    QCOMPARE(log.count("newport: "), 0);
+    QCOMPARE(portsTried(log), numbers({65534, 65535}));
     QVERIFY(proxy.listeners.isEmpty());
     QVERIFY(proxy.listenerPorts.isEmpty());
 }
@@ -344,18 +368,20 @@ void tst_relay::idleListenerMakesRoom()
     QVERIFY(first && proxy.requestListen("127.0.0.1", 7001, b) && proxy.requestListen("127.0.0.1", 7002, c));
     // Asked for again: 7000 is no longer the one idle longest.
     QCOMPARE(proxy.requestListen("127.0.0.1", 7000, again), first);
+    // The new listener opens before the idle one closes.
     QVERIFY(proxy.requestListen("127.0.0.1", 7100, d));
-    QCOMPARE(d, b);
+    QCOMPARE(d, c + 1);
     QCOMPARE(log.count("Listener closed: " + QString::number(b) + " for 127.0.0.1:7001 (idle)"), 1);
     QCOMPARE(proxy.listeners.size(), 3);
     QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|7001"));
     QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7000"), a);
     QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7002"), c);
-    // The closed host comes back as a new one.
+    // The closed host comes back as a new one, on the port freed last.
     int back = 0;
     QVERIFY(proxy.requestListen("127.0.0.1", 7001, back));
     QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|7002"));
-    QCOMPARE(back, c);
+    QCOMPARE(back, b);
+    QCOMPARE(portsTried(log), numbers({a, b, c, c + 1, b}));
 
     // Every listener announced by a listed game: the new host is refused
     // and nothing is closed.
@@ -367,6 +393,57 @@ void tst_relay::idleListenerMakesRoom()
     QCOMPARE(log.count("all in use"), 1);
     // A known host still gets its listener.
     QCOMPARE(proxy.requestListen("127.0.0.1", 7000, port), first);
+}
+
+void tst_relay::failedOpenAtTheBoundKeepsTheIdleListener()
+{
+    // Three candidates, 65533 to 65535, and room for two listeners.
+    const int base = 65533;
+    for (int p = base; p <= 65535; ++p) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, quint16(p)))
+            QSKIP("a port at the top of the range is taken by another program");
+    }
+    DebugLines log;
+    dproxy proxy(base, 15000, 2);
+    int a = 0, b = 0;
+    proxyconn *first = proxy.requestListen("127.0.0.1", 7000, a);
+    QVERIFY(first && proxy.requestListen("127.0.0.1", 7001, b));
+    QCOMPARE(QList<int>({a, b}), QList<int>({base, base + 1}));
+
+    // The last free port goes to another program: the new host gets none,
+    // and the listener that would have made room stays open.
+    auto other = std::make_unique<QTcpServer>();
+    QVERIFY(other->listen(QHostAddress::LocalHost, quint16(base + 2)));
+    log.lines.clear();
+    int port = -1;
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7100, port), static_cast<proxyconn *>(nullptr));
+    QCOMPARE(port, -1);
+    QCOMPARE(portsTried(log), numbers({base + 2, base, base + 1}));
+    QCOMPARE(log.count("ERROR: NEWPORT LISTEN FAILED"), 1);
+    QCOMPARE(log.count("Listener closed: "), 0);
+    QCOMPARE(proxy.listeners.size(), 2);
+    QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7000"), a);
+    QCOMPARE(proxy.listeners.value(a), first);
+    QVERIFY(first->server->isListening());
+    QTcpSocket game;
+    game.connectToHost(QHostAddress::LocalHost, quint16(a));
+    QVERIFY(game.waitForConnected(5000));
+    game.abort();
+    QCOMPARE(proxy.requestListen("127.0.0.1", 7000, port), first);
+
+    // Once a port is free again the idle listener makes room; its port is
+    // the first one the next new host tries.
+    other.reset();
+    log.lines.clear();
+    int c = 0, d = 0;
+    QVERIFY(proxy.requestListen("127.0.0.1", 7100, c));
+    QCOMPARE(c, base + 2);
+    QCOMPARE(log.count("Listener closed: " + QString::number(b) + " for 127.0.0.1:7001 (idle)"), 1);
+    QVERIFY(proxy.requestListen("127.0.0.1", 7200, d));
+    QCOMPARE(d, b);
+    QCOMPARE(portsTried(log), numbers({base + 2, b}));
+    QCOMPARE(proxy.listeners.size(), 2);
 }
 
 void tst_relay::evenings200HostsKeepTheLiveRelay()

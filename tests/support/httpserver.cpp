@@ -415,7 +415,10 @@ void HttpServerStandIn::send(QTcpSocket *socket, const Request &req, const Route
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (r.framing == Framing::Length)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    else if (r.framing == Framing::Chunked)
+        head += "Transfer-Encoding: chunked\r\n";
     if (r.encoding != Encoding::Identity)
         head += "Content-Encoding: " + encodingName(r.encoding) + "\r\n";
     if (r.honourRange && r.status == 200)
@@ -427,15 +430,31 @@ void HttpServerStandIn::send(QTcpSocket *socket, const Request &req, const Route
     if (req.method == "HEAD")
         body.clear();
     socket->write(head);
+    // The body as framed; a break after n body bytes falls inside a chunk.
+    const auto framed = [&](qint64 n) {
+        const QByteArray part = body.left(int(qMin<qint64>(n, body.size())));
+        if (r.framing != Framing::Chunked)
+            return part;
+        QByteArray out;
+        const int chunkSize = 16 * 1024;
+        for (int at = 0; at < body.size(); at += chunkSize) {
+            const int size = qMin(chunkSize, body.size() - at);
+            out += QByteArray::number(size, 16) + "\r\n";
+            if (at + size > part.size())
+                return out + part.mid(at);
+            out += part.mid(at, size) + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
     if (faulty && r.stallAfter >= 0) {
-        socket->write(body.left(int(qMin<qint64>(r.stallAfter, body.size()))));
+        socket->write(framed(r.stallAfter));
         return; // silent from here on; the client has to give up
     }
     if (faulty && r.cutAfter >= 0) {
-        socket->write(body.left(int(qMin<qint64>(r.cutAfter, body.size()))));
+        socket->write(framed(r.cutAfter));
         socket->disconnectFromHost();
         return;
     }
-    socket->write(body);
+    socket->write(framed(body.size()));
     socket->disconnectFromHost();
 }

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server for tests and the dev server. It serves bodies
 // from a map of paths and can misbehave on purpose: stall, cut the
-// connection, ignore "Range", answer errors, send compressed bodies.
+// connection, ignore "Range", answer errors, send compressed bodies, with
+// or without a length.
 // Every request is recorded. Requests are bounded in size and count, so a
 // hostile client cannot make it grow without end.
 #pragma once
@@ -24,6 +25,9 @@ class HttpServerStandIn : public QObject {
     Q_OBJECT
 public:
     enum class Encoding { Identity, Gzip, Deflate };
+    // How the end of a body is told: by Content-Length, by chunked transfer
+    // coding, or by nothing but closing the connection.
+    enum class Framing { Length, Chunked, Close };
 
     using Header = QPair<QByteArray, QByteArray>;
 
@@ -33,7 +37,8 @@ public:
         int status = 200;      // 200 takes part in Range handling; any other status is sent as it is
         QList<Header> headers; // extra response headers
         Encoding encoding = Encoding::Identity; // names the body's Content-Encoding
-        bool honourRange = true;                // false: "Range" is ignored and the whole body is sent with 200
+        Framing framing = Framing::Length;
+        bool honourRange = true; // false: "Range" is ignored and the whole body is sent with 200
         // Misbehaviour for the first faultyRequests requests of this path
         // (-1: every request). Both count bytes of the body as sent.
         qint64 stallAfter = -1; // send this many body bytes, then go silent (connection stays open)

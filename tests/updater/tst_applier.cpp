@@ -98,7 +98,14 @@ void tst_applier::records_data()
                                 << QStringList{"Patching '../../a'", "Patching '../../d'",
                                                "#ERROR: Unable to complete the patching process. Please make sure "
                                                "that you closed the client properly."}
-                                << QStringList{"a=1", "ovxp/patcher/1/a=1"};
+                                << QStringList{"a=1", "ovxp/patcher/1/a=1", "d/inside=busy", "d.ovxpart=<none>"};
+    // The installed file stays until its new copy can take its place.
+    QTest::newRow("staged copy is a folder")
+        << QByteArray("ADD|1/a*ADD|1/b*") << QStringList{"1/a=1", "1/b/x=2"} << QStringList{"b=old"} << false
+        << QStringList{"Patching '../../a'", "Patching '../../b'",
+                       "#ERROR: Unable to complete the patching process. Please "
+                       "make sure that you closed the client properly."}
+        << QStringList{"a=1", "b=old", "b.ovxpart=<none>"};
     QTest::newRow("no instructions") << QByteArray("<none>") << QStringList() << QStringList() << false
                                      << QStringList{"#ERROR: Unable to read patcher instructions"} << QStringList();
     // Records that would reach out of the installation stop the run before

@@ -45,6 +45,10 @@ private slots:
     void bombFailsWithoutGrowingMemory_data();
     void bombFailsWithoutGrowingMemory();
     void fileKindsAndHandOver();
+    void gzipBodiesCountTheFilesBytes_data();
+    void gzipBodiesCountTheFilesBytes();
+    void failedReplaceKeepsTheInstalledPlace_data();
+    void failedReplaceKeepsTheInstalledPlace();
 };
 
 void tst_updatedownload::sizeRule_data()
@@ -322,6 +326,107 @@ void tst_updatedownload::fileKindsAndHandOver()
     QCOMPARE(install.started.at(0).args, QStringList{run.engine.programPath});
     QCOMPARE(install.started.at(0).folder, install.staging());
     QCOMPARE(run.status.filter(QStringLiteral("Patching: ")).size(), 4);
+}
+
+void tst_updatedownload::gzipBodiesCountTheFilesBytes_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("cut");
+    using Framing = HttpServerStandIn::Framing;
+    QTest::newRow("with a length") << int(Framing::Length) << false;
+    QTest::newRow("with a length, cut") << int(Framing::Length) << true;
+    QTest::newRow("no length, cut") << int(Framing::Close) << true;
+    QTest::newRow("chunked, cut") << int(Framing::Chunked) << true;
+}
+
+void tst_updatedownload::gzipBodiesCountTheFilesBytes()
+{
+    QFETCH(int, framing);
+    QFETCH(bool, cut);
+    // The file is listed with its own size and sent gzip-encoded, at a
+    // small fraction of it.
+    const QByteArray plain = content(3 << 20);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "big.bin|" + QByteArray::number(plain.size()));
+    HttpServerStandIn::Route r;
+    r.body = HttpServerStandIn::compress(plain, HttpServerStandIn::Encoding::Gzip);
+    r.encoding = HttpServerStandIn::Encoding::Gzip;
+    r.framing = HttpServerStandIn::Framing(framing);
+    if (cut) {
+        r.cutAfter = r.body.size() / 2;
+        r.faultyRequests = 1;
+    }
+    server.setRoute("/p/1/2/big.bin", r);
+    EngineRun run(install);
+    run.engine.net->retryDelayMs = 50;
+    QSignalSpy fileProgress(&run.engine, &patcher::dataReadProgress);
+    QSignalSpy totalProgress(&run.engine, &patcher::totalProgress);
+    QSignalSpy totalSize(&run.engine, &patcher::totalSize);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    // A cut is asked for again, never the end of the run.
+    QCOMPARE(install.halts, 0);
+    QCOMPARE(install.exits, QList<int>{27});
+    const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
+    QCOMPARE(got.size(), plain.size());
+    QVERIFY(got == plain);
+    // A body compressed as it is sent, without a length, starts over.
+    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
+    QVERIFY(asked.size() >= (cut ? 2 : 1));
+    if (HttpServerStandIn::Framing(framing) != HttpServerStandIn::Framing::Length) {
+        for (const HttpServerStandIn::Request &again : asked)
+            QVERIFY(again.header("Range").isNull());
+    }
+
+    // One unit throughout: the file's own bytes, as the list counts them.
+    QCOMPARE(totalSize.size(), 1);
+    QCOMPARE(totalSize.at(0).at(0).toLongLong(), qint64(plain.size()));
+    QVERIFY(!fileProgress.isEmpty());
+    for (const QList<QVariant> &report : qAsConst(fileProgress)) {
+        QVERIFY(report.at(0).toLongLong() <= plain.size());
+        QCOMPARE(report.at(1).toLongLong(), qint64(plain.size()));
+    }
+    QCOMPARE(fileProgress.last().at(0).toLongLong(), qint64(plain.size()));
+    for (const QList<QVariant> &report : qAsConst(totalProgress))
+        QVERIFY(report.at(0).toLongLong() <= plain.size());
+    QCOMPARE(totalProgress.last().at(0).toLongLong(), qint64(plain.size()));
+}
+
+void tst_updatedownload::failedReplaceKeepsTheInstalledPlace_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("vital file") << "ovxp/patcher/patcher.dll";
+    QTest::newRow("staged file") << "maps/a.w3x";
+}
+
+void tst_updatedownload::failedReplaceKeepsTheInstalledPlace()
+{
+    QFETCH(QString, path);
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, path.toUtf8() + "|5|z.txt|1");
+    server.setBody("/p/1/2/" + path.toUtf8(), "fresh");
+    server.setBody("/p/1/2/z.txt", "z");
+    const bool vital = path.startsWith(QLatin1String("ovxp/patcher/"));
+    const QString relative = vital ? path : QStringLiteral("ovxp/patcher/1/") + path;
+    // The place the file goes to holds a folder with a file in it: the
+    // file cannot take its place.
+    install.write(relative + QStringLiteral("/inside"), "kept");
+    EngineRun run(install);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(install.halts, 1);
+    QVERIFY(install.exits.isEmpty());
+    QVERIFY2(run.status.last().startsWith(QStringLiteral("Patcher Error: Unable to write - ")) &&
+                 run.status.last().endsWith(path),
+             qPrintable(run.status.last()));
+    QCOMPARE(install.read(relative + QStringLiteral("/inside")), QByteArray("kept"));
+    QVERIFY(!QFileInfo::exists(install.root() + QLatin1Char('/') + relative + QStringLiteral(".ovxpart")));
+    // The run stopped there: the next file was never asked for.
+    QVERIFY(server.requestsFor("/p/1/2/z.txt").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_updatedownload)

@@ -359,9 +359,13 @@ void patcher::information(uint id, QByteArray data, int size, bool ok)
         halt(QStringLiteral("Patcher Error: Wrong size - ") + remote);
         return;
     }
-    if (!written || (QFile::exists(T) && !QFile::remove(T)) || !QFile::rename(part, T)) {
-        if (written)
+    // The installed copy stays until the new one takes its place in one step.
+    QString why;
+    if (!written || !platform::replaceFile(part, T, &why)) {
+        if (written) {
             QFile::remove(part);
+            log(QStringLiteral("Download error: cannot replace ") + T + QStringLiteral(": ") + why);
+        }
         halt(QStringLiteral("Patcher Error: Unable to write - ") + T);
         return;
     }
@@ -375,6 +379,10 @@ void patcher::information(uint id, QByteArray data, int size, bool ok)
 
 void patcher::updateDataReadProgress(qint64 done, qint64 total)
 {
+    // Done counts the bytes the listed sizes count; where the downloader
+    // cannot tell the whole in them, the listed size is the whole.
+    if (total < 0 && !expectedSizes.isEmpty())
+        total = expectedSizes.first();
     emit dataReadProgress(done, total);
     emit totalProgress(done + bytesDone);
 }

@@ -18,6 +18,20 @@ QString withoutFirstSegment(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
+// The staged file takes the place of the installed one in one step, once its
+// copy is whole beside it: a copy that fails leaves the installed file as it
+// was. Replacing a file the client still holds fails where the system keeps
+// files in use.
+bool installCopy(const QString &source, const QString &target)
+{
+    const QString part = target + QStringLiteral(".ovxpart");
+    QFile::remove(part);
+    if (QFile::copy(source, part) && platform::replaceFile(part, target))
+        return true;
+    QFile::remove(part);
+    return false;
+}
+
 } // namespace
 
 Applier::Applier(const QString &folder, PrintFn print)
@@ -54,10 +68,9 @@ bool Applier::applyEntry(const QString &operation, const QString &path)
             failed = true;
             return true; // the run stops without the copy-failed line
         }
-        QFile::remove(target);
         print(QStringLiteral("Patching '") + shownTarget(path) + QLatin1Char('\''));
         createPath(target);
-        return QFile::copy(source, target);
+        return installCopy(source, target);
     }
     if (operation == QLatin1String("REM")) {
         print(QStringLiteral("Deleting '") + shownTarget(path) + QLatin1Char('\''));
