@@ -131,6 +131,16 @@ void tst_accountsession::registerAndSignIn()
     QCOMPARE(page->txtPass->text(), QStringLiteral("s3cret wörd"));
     QCOMPARE(page->txtPass2->text(), QStringLiteral("s3cret wörd"));
 
+    // A display name that is not the account name (the profile editor would
+    // refuse every save of that account) is refused, with the rule.
+    fill(QStringLiteral("Newbie"));
+    page->txtNickName->setText(QStringLiteral("Someone"));
+    QTest::mouseClick(page->cmdRegister, Qt::LeftButton);
+    QTRY_COMPARE(prompts->count(), 1);
+    QCOMPARE(boxes(), QStringList{QStringLiteral(
+                          "Your display name must be your account name; only its letter case may differ.")});
+    QVERIFY(page->window->isVisible());
+
     fill(QStringLiteral("Newbie"));
     QTest::mouseClick(page->cmdRegister, Qt::LeftButton);
     QTRY_VERIFY(loginPage->window->isVisible());

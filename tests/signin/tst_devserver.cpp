@@ -2,6 +2,7 @@
 // identity, sign-in, channels and chat; and what its log leaves out.
 #include "devserver.h"
 #include "httpserver.h"
+#include "rawclient.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -10,86 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-namespace {
-
-// Frames by hand: 8 digits of length, then the body.
-class RawClient {
-public:
-    bool connectTo(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(5000);
-    }
-    void send(const QByteArray &body)
-    {
-        socket.write(QByteArray::number(body.size()).rightJustified(8, '0') + body);
-        socket.flush();
-    }
-    // The next body whose id is id, skipping others; null when none came.
-    QByteArray next(const QByteArray &id)
-    {
-        QByteArray found;
-        (void)QTest::qWaitFor(
-            [&] {
-                read();
-                while (!bodies.isEmpty()) {
-                    const QByteArray body = bodies.takeFirst();
-                    seen.append(body.split(' ').first());
-                    if (body == id || body.startsWith(id + ' ')) {
-                        found = body.size() > id.size() ? body.mid(id.size() + 1) : QByteArray("");
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000);
-        return found;
-    }
-    // Identity exchange through to the ready message.
-    bool greet(const QByteArray &key = DevServer::defaultIdentityKey)
-    {
-        if (next("9002").isNull())
-            return false;
-        send("9001 4");
-        if (next("904").isNull())
-            return false;
-        send("1501 2f686f6d65");
-        const QByteArray identity = next("1502");
-        if (identity.isEmpty())
-            return false;
-        const QByteArray now = QByteArray::number(QDateTime::currentSecsSinceEpoch());
-        send("1504 " + identity + ' ' + now + ' ' + DevServer::identityCheck(identity, now, key) + " 4.6.1");
-        return !next("1505").isNull();
-    }
-    bool signIn(const QByteArray &name)
-    {
-        send("1001 " + name.toHex() + " 7077");
-        return next("1002") == name.toHex() && !next("1010").isNull();
-    }
-    // Connected, identified and signed in.
-    bool enter(quint16 port, const QByteArray &name) { return connectTo(port) && greet() && signIn(name); }
-
-    QTcpSocket socket;
-    // The ids of every body looked at, in order.
-    QList<QByteArray> seen;
-
-private:
-    void read()
-    {
-        buffer += socket.readAll();
-        while (buffer.size() >= 8) {
-            const int length = buffer.left(8).toInt();
-            if (buffer.size() < 8 + length)
-                break;
-            bodies.append(buffer.mid(8, length));
-            buffer.remove(0, 8 + length);
-        }
-    }
-    QByteArray buffer;
-    QList<QByteArray> bodies;
-};
-
-} // namespace
+using testenv::RawClient;
 
 class tst_devserver : public QObject {
     Q_OBJECT
@@ -103,9 +25,15 @@ private slots:
     void signIn();
     void channelsAndChat();
     void ladderGames();
+    void ladderGameToNewcomers_data();
+    void ladderGameToNewcomers();
     void channelListJoins();
     void whois();
-    void searchReportAndFriendsLine();
+    void searchAndReport();
+    void friendsByName();
+    void residentsComeAndGo();
+    void registrationNames_data();
+    void registrationNames();
     void logHidesSecrets();
 
 private:
@@ -264,7 +192,8 @@ void tst_devserver::channelsAndChat()
     QCOMPARE(qUncompress(QByteArray::fromHex(history.mid(2))).split('\0').size(), 3);
     QVERIFY(alice.next("1110").startsWith("1 "));
     QCOMPARE(alice.next("1105"), QByteArray("2 1 446f7441 0 0"));
-    QVERIFY(alice.next("1201").startsWith("2 3 " + tamwick));
+    // Kael is offline: not in the list.
+    QVERIFY(alice.next("1201").startsWith("2 2 " + tamwick + " 127.0.0.1 416c696365 "));
     // DotA is administered: rights with the join, announcements and admins
     // on request, and saved announcements come back.
     QCOMPARE(alice.next("1701"), QByteArray("2 1*2"));
@@ -322,22 +251,85 @@ void tst_devserver::ladderGames()
     QCOMPARE(alice.next("1203"), QByteArray("2 416c696365 blank"));
 
     // One game's life, a step at a time: hosted with its players, a change
-    // of players, started, ended; the next one is hosted after it.
+    // of players, started (listed again with its players), ended; the next
+    // one is hosted after it.
     const QByteArray name = QByteArray("DotA -ap #1").toHex();
     server->lifeStep();
     const QByteArray hosted = alice.next("1304");
     QVERIFY2(hosted.startsWith("2 4800 " + name + " 127.0.0.1 6199 1.3.73.7."), hosted);
     QVERIFY(hosted.endsWith(".1.1.1.0"));
-    QCOMPARE(alice.next("1681"), "4800 2 " + QByteArray("Kael").toHex() + " 1 " + QByteArray("Mira").toHex() + " 2");
+    QCOMPARE(alice.next("1681"), "4800 2 " + QByteArray("Thrall").toHex() + " 1 " + QByteArray("Uther").toHex() + " 2");
     server->lifeStep();
-    QCOMPARE(alice.next("1682"), "4800 " + QByteArray("Mira").toHex());
-    QVERIFY(alice.next("1681").startsWith("4800 2 "));
+    QCOMPARE(alice.next("1682"), "4800 " + QByteArray("Uther").toHex());
+    QCOMPARE(alice.next("1681"),
+             "4800 2 " + QByteArray("Rexxar").toHex() + " 2 " + QByteArray("Illidan").toHex() + " 12");
     server->lifeStep();
     QCOMPARE(alice.next("1301"), "2 4800 " + name + " 0");
+    QCOMPARE(alice.next("1681"), "4800 3 " + QByteArray("Thrall").toHex() + " 1 " + QByteArray("Rexxar").toHex() +
+                                     " 2 " + QByteArray("Illidan").toHex() + " 12");
     server->lifeStep();
     QCOMPARE(alice.next("1302"), QByteArray("2 4800 0"));
     server->lifeStep();
     QVERIFY(alice.next("1304").startsWith("2 4801 " + QByteArray("DotA -ap #2").toHex() + ' '));
+}
+
+void tst_devserver::ladderGameToNewcomers_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QList<QByteArray>>("told"); // the games messages of the join
+    QTest::addColumn<QByteArray>("players");     // the last list of players
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QByteArray>("thrall"); // who-is: state and extra
+
+    const QByteArray three = "4800 3 " + QByteArray("Thrall").toHex() + " 1 " + QByteArray("Rexxar").toHex() + " 2 " +
+                             QByteArray("Illidan").toHex() + " 12";
+    QTest::newRow("none yet") << 0 << QList<QByteArray>() << QByteArray() << QByteArray("2 Open 0 Started 0")
+                              << QByteArray("1651 0");
+    QTest::newRow("hosted") << 1 << QList<QByteArray>{"1304", "1681"}
+                            << "4800 2 " + QByteArray("Thrall").toHex() + " 1 " + QByteArray("Uther").toHex() + " 2"
+                            << QByteArray("2 Open 1 Started 0") << QByteArray("1654 4800");
+    QTest::newRow("players changed") << 2 << QList<QByteArray>{"1304", "1681"} << three
+                                     << QByteArray("2 Open 1 Started 0") << QByteArray("1654 4800");
+    QTest::newRow("started") << 3 << QList<QByteArray>{"1304", "1301", "1681"} << three
+                             << QByteArray("2 Open 0 Started 1") << QByteArray("1654 4800");
+    QTest::newRow("ended") << 4 << QList<QByteArray>() << QByteArray() << QByteArray("2 Open 0 Started 0")
+                           << QByteArray("1651 0");
+}
+
+void tst_devserver::ladderGameToNewcomers()
+{
+    QFETCH(int, steps);
+    QFETCH(QList<QByteArray>, told);
+    QFETCH(QByteArray, players);
+    QFETCH(QByteArray, report);
+    QFETCH(QByteArray, thrall);
+
+    for (int i = 0; i < steps; ++i)
+        server->lifeStep();
+    // Joining mid-cycle: the game as it stands comes with the join, so that
+    // what follows about it refers to a game the client knows.
+    RawClient bob;
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
+    bob.send("1119 2");
+    for (const QByteArray &id : qAsConst(told)) {
+        const QByteArray body = bob.next(id);
+        if (id == "1681")
+            QCOMPARE(body, players);
+        else if (id == "1301") // the seconds since the start follow the name
+            QVERIFY2(body.startsWith("2 4800 " + QByteArray("DotA -ap #1").toHex() + ' '), body);
+        else
+            QVERIFY(body.startsWith("2 4800 "));
+    }
+    bob.send("1551");
+    QCOMPARE(bob.next("1572"), report);
+    QList<QByteArray> games;
+    for (const QByteArray &id : qAsConst(bob.seen))
+        if (id.startsWith("13") || id.startsWith("168"))
+            games << id;
+    QCOMPARE(games, told);
+    bob.send("1545 " + QByteArray("thrall").toHex());
+    const QList<QByteArray> whois = bob.next("1566").split(' ');
+    QCOMPARE(whois.value(1) + ' ' + whois.value(2), thrall);
 }
 
 void tst_devserver::channelListJoins()
@@ -368,10 +360,19 @@ void tst_devserver::channelListJoins()
     QVERIFY(!bob.next("1102").isNull());
     QVERIFY(!bob.seen.contains("1201"));
 
-    // The LAN channel relays its game with the join.
+    // The LAN channel relays its game with the join, and again to every
+    // member at each repeat; the others get none.
     alice.send("1119 31");
     QCOMPARE(alice.next("1105"), "31 0 " + QByteArray("LAN").toHex() + " 0 0");
-    QVERIFY(alice.next("3004").startsWith("31 127.0.0.1 127.0.0.1 6112 6200 "));
+    const QByteArray lanGame = alice.next("3004");
+    QVERIFY(lanGame.startsWith("31 127.0.0.1 127.0.0.1 6112 6200 "));
+    server->lanStep();
+    server->lanStep();
+    QCOMPARE(alice.next("3004"), lanGame);
+    QCOMPARE(alice.next("3004"), lanGame);
+    bob.send("1548");
+    QVERIFY(!bob.next("1569").isNull());
+    QVERIFY(!bob.seen.contains("3004"));
 
     for (const QByteArray &unknown : {QByteArray("99"), QByteArray(), QByteArray("-l")}) {
         alice.send("1119 " + unknown);
@@ -411,6 +412,8 @@ void tst_devserver::whois()
         {"mira", "Mira", 1654, 0, 0, "4711"},
         {"borin", "Borin", 1653, 0, 0, "0"},
         {"kael", "Kael", 1652, serverMade - 3600, after - 3600, nullptr},
+        // A ladder regular, between games.
+        {"thrall", "Thrall", 1651, 0, 0, "0"},
         {"carol", "Carol", 1652, before, QDateTime::currentSecsSinceEpoch(), nullptr},
         // A member of the sample clan.
         {"jaina", "Jaina", 1652, serverMade - 3600, after - 3600, nullptr},
@@ -438,12 +441,15 @@ void tst_devserver::whois()
     const QList<QByteArray> tamwick = alice.next("1566").split(' ');
     QCOMPARE(tamwick.value(1), QByteArray("1652"));
     QVERIFY(tamwick.value(2).toLongLong() >= after);
+    // The ladder regulars play in the game of the last step.
+    alice.send("1545 " + QByteArray("thrall").toHex());
+    QCOMPARE(alice.next("1566"), QByteArray("Thrall").toHex() + " 1654 4804");
 
     alice.send("1545 " + QByteArray("nobody").toHex());
     QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray("There is no player called nobody."));
 }
 
-void tst_devserver::searchReportAndFriendsLine()
+void tst_devserver::searchAndReport()
 {
     RawClient alice;
     RawClient mike;
@@ -480,17 +486,188 @@ void tst_devserver::searchReportAndFriendsLine()
     server->lifeStep();
     alice.send("1551");
     QCOMPARE(alice.next("1572"), QByteArray("2 Open 0 Started 1"));
+}
 
-    // A line to the online friends: a signed-in one gets it as a whisper,
-    // the sender hears who it went to; an offline one is left out.
-    alice.send("1115 " + QByteArray("gg").toHex() + " 3 " + QByteArray("mike").toHex() + ' ' +
-               QByteArray("Borin").toHex() + ' ' + QByteArray("Kael").toHex());
-    QCOMPARE(mike.next("1114"), "416c696365 " + QByteArray("gg").toHex());
-    const QByteArray told = alice.next("1108");
-    QCOMPARE(QByteArray::fromHex(told.split(' ').value(0)), QByteArray("To your friends Mike, Borin: gg"));
-    // More names announced than sent: only those sent count.
-    alice.send("1115 " + QByteArray("gg").toHex() + " 5 " + QByteArray("mike").toHex());
-    QCOMPARE(QByteArray::fromHex(alice.next("1108").split(' ').value(0)), QByteArray("To your friends Mike: gg"));
+void tst_devserver::friendsByName()
+{
+    const auto h = [](const char *text) { return QByteArray(text).toHex(); };
+    RawClient alice;
+    RawClient bob;
+    QVERIFY(alice.connectTo(server->chatPort()) && alice.greet());
+    alice.send("1001 " + h("Alice") + " 7077");
+    // Every new account has the four residents as friends, in their states.
+    QCOMPARE(alice.next("1604"),
+             "4 " + h("Tamwick") + " 1651 " + h("Mira") + " 1654|4711 " + h("Borin") + " 1653 " + h("Kael") + " 1652");
+    QVERIFY(!alice.next("1010").isNull());
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
+
+    // Added by wire name: answered with the account's spelling and state; a
+    // friend already listed is answered the same; nobody and oneself get
+    // an error.
+    const struct {
+        const char *asked;
+        const char *answer; // 1601, as text; null: the error of 1109
+        const char *error;
+    } adds[] = {
+        {"bob", "Bob 1651", nullptr},
+        {"tamwick", "Tamwick 1651", nullptr},
+        {"kael", "Kael 1652", nullptr},
+        {"thrall", "Thrall 1651", nullptr},
+        {"nosuchplayer", nullptr, "There is no player called nosuchplayer."},
+        {"alice", nullptr, "You cannot add yourself to your friends list."},
+        {"", nullptr, nullptr}, // nothing asked: no answer
+    };
+    for (const auto &add : adds) {
+        alice.send("1601 " + (*add.asked ? h(add.asked) : QByteArray("-l")));
+        if (add.answer) {
+            const QList<QByteArray> got = alice.next("1601").split(' ');
+            QCOMPARE(QByteArray::fromHex(got.value(0)) + ' ' + got.value(1), QByteArray(add.answer));
+        } else if (add.error) {
+            QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray(add.error));
+        }
+    }
+    alice.seen.clear();
+
+    // Later changes reach the friends: a game, away, signed off.
+    server->lifeStep(); // the ladder hosts, Thrall plays
+    QCOMPARE(alice.next("1603"), h("Thrall") + " 1654|4800");
+    bob.send("1603 1653");
+    QCOMPARE(alice.next("1603"), h("Bob") + " 1653");
+    // A line to the online friends: Bob gets it; a name that is no friend
+    // of the sender, or offline, is passed over.
+    RawClient carol;
+    QVERIFY(carol.enter(server->chatPort(), "Carol"));
+    alice.send("1115 " + h("gg") + " 4 " + h("bob") + ' ' + h("carol") + ' ' + h("kael") + ' ' + h("thrall"));
+    QCOMPARE(bob.next("1114"), h("Alice") + ' ' + h("gg"));
+    QCOMPARE(QByteArray::fromHex(alice.next("1108").split(' ').value(0)),
+             QByteArray("To your friends Bob, Thrall: gg"));
+    carol.send("1548");
+    QVERIFY(!carol.next("1569").isNull());
+    QVERIFY(!carol.seen.contains("1114"));
+    bob.socket.disconnectFromHost();
+    QCOMPARE(alice.next("1603"), h("Bob") + " 1652");
+
+    // Removed: answered with the listed spelling, and no longer told.
+    alice.send("1602 " + h("thrall"));
+    QCOMPARE(alice.next("1602"), h("Thrall"));
+    alice.send("1602 " + h("thrall"));
+    QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray("thrall is not on your friends list."));
+    alice.seen.clear();
+    server->lifeStep(); // Tamwick into a private game; Uther leaves the game
+    QCOMPARE(alice.next("1603"), h("Tamwick") + " 1654|4711");
+    alice.send("1548");
+    QVERIFY(!alice.next("1569").isNull());
+    QCOMPARE(alice.seen.count("1603"), 1);
+
+    // The list outlives the session.
+    alice.socket.disconnectFromHost();
+    QTRY_COMPARE(server->signedInNames(), (QList<QByteArray>{"Carol"}));
+    RawClient again;
+    QVERIFY(again.connectTo(server->chatPort()) && again.greet());
+    again.send("1001 " + h("ALICE") + " 7077");
+    QCOMPARE(again.next("1002"), h("Alice"));
+    QCOMPARE(again.next("1604"), "5 " + h("Tamwick") + " 1654|4711 " + h("Mira") + " 1654|4711 " + h("Borin") +
+                                     " 1653 " + h("Kael") + " 1652 " + h("Bob") + " 1652");
+}
+
+void tst_devserver::residentsComeAndGo()
+{
+    const auto h = [](const char *text) { return QByteArray(text).toHex(); };
+    RawClient alice;
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    alice.send("1116");
+    QVERIFY(alice.next("1201").startsWith("1 4 "));
+    QVERIFY(alice.next("1201").startsWith("2 2 "));
+    // The server's own players are signed in elsewhere.
+    RawClient kael;
+    QVERIFY(kael.connectTo(server->chatPort()) && kael.greet());
+    kael.send("1001 " + h("kael") + " 7077");
+    QCOMPARE(QByteArray::fromHex(kael.next("1003")), QByteArray("The development server plays this account itself."));
+
+    // Each step's changes, as the user lists and the friends hear them:
+    // Kael comes online into DotA, Mira goes offline out of Lobby, Tamwick
+    // offline out of both. Who talks in Lobby first is there.
+    const struct {
+        int step; // the life step that makes the change
+        const char *speaker;
+        QList<QByteArray> frames;
+    } changes[] = {
+        {7, "Mira", {"1603 " + h("Kael") + " 1651", "1201 2 1 127.0.0.1 " + h("Kael") + " 1 #1f4f7a 0"}},
+        {11, "Mira", {"1603 " + h("Mira") + " 1652", "1202 1 " + h("Mira")}},
+        {17, "Tamwick", {"1603 " + h("Tamwick") + " 1652", "1202 1 " + h("Tamwick"), "1202 2 " + h("Tamwick")}},
+        {19, "Borin", {"1603 " + h("Mira") + " 1651", "1201 1 1 127.0.0.1 " + h("Mira") + " 0 black 0"}},
+    };
+    int done = 0;
+    for (const auto &change : changes) {
+        while (done < change.step)
+            server->lifeStep(), ++done;
+        // What came before is read and forgotten.
+        alice.send("1548");
+        QVERIFY(!alice.next("1569").isNull());
+        alice.seen.clear();
+        server->lifeStep();
+        ++done;
+        QVERIFY(alice.next("1102").startsWith("1 black " + h(change.speaker) + ' '));
+        for (const QByteArray &frame : change.frames) {
+            const QByteArray id = frame.left(4);
+            QCOMPARE(id + ' ' + alice.next(id), frame);
+        }
+        alice.send("1548");
+        QVERIFY(!alice.next("1569").isNull());
+        QCOMPARE(alice.seen.count("1201") + alice.seen.count("1202"), change.frames.size() - 1);
+    }
+    // The lists and who-is agree: Kael, in a game now, sits in DotA.
+    alice.send("1545 " + h("kael"));
+    QCOMPARE(alice.next("1566"), h("Kael") + " 1654 4711");
+    alice.send("1119 2");
+    QVERIFY(alice.next("1201").contains(h("Kael")));
+    alice.send("1119 1");
+    const QByteArray lobby = alice.next("1201");
+    QVERIFY2(lobby.startsWith("1 3 127.0.0.1 " + h("Mira")), lobby);
+    QVERIFY(!lobby.contains(h("Tamwick")));
+}
+
+void tst_devserver::registrationNames_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("account");
+    QTest::addColumn<bool>("registered");
+
+    QTest::newRow("the same") << QByteArray("Newbie") << QByteArray("Newbie") << true;
+    QTest::newRow("other letter case") << QByteArray("nEWBIE") << QByteArray("Newbie") << true;
+    QTest::newRow("non-ASCII, case of A to Z") << QByteArray("JÖrg") << QByteArray("jÖrg") << true;
+    QTest::newRow("another name") << QByteArray("Someone") << QByteArray("Newbie") << false;
+    QTest::newRow("a longer name") << QByteArray("Newbie2") << QByteArray("Newbie") << false;
+    QTest::newRow("non-ASCII case") << QByteArray("JÖRG") << QByteArray("jörg") << false;
+    QTest::newRow("empty") << QByteArray() << QByteArray("Newbie") << false;
+}
+
+void tst_devserver::registrationNames()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, account);
+    QFETCH(bool, registered);
+    const QByteArray rule = "Your display name must be your account name; only its letter case may differ.";
+
+    RawClient c;
+    QVERIFY(c.connectTo(server->chatPort()) && c.greet());
+    c.send("1005 " + (display.isEmpty() ? QByteArray("-l") : display.toHex()) + ' ' + account.toHex() + ' ' +
+           QByteArray("pw").toHex() + ' ' + QByteArray("n@example.org").toHex());
+    if (!registered) {
+        QCOMPARE(QByteArray::fromHex(c.next("1007")), rule);
+        // Nothing was kept: the name is free.
+        c.send("1005 " + account.toHex() + ' ' + account.toHex() + ' ' + QByteArray("pw").toHex() + " -l");
+    }
+    QVERIFY(!c.next("1006").isNull());
+    c.send("1001 " + account.toHex() + ' ' + QByteArray("pw").toHex());
+    QVERIFY(!c.next("1010").isNull());
+    // The profile editor's save keeps to the same rule.
+    c.send("1542");
+    const QByteArray own = c.next("1562");
+    c.send("1581 " + QByteArray("Another").toHex() + " -l -l -l -l -l -l -l -l");
+    QCOMPARE(c.next("1507"), rule);
+    c.send("1542");
+    QCOMPARE(c.next("1562"), own);
 }
 
 void tst_devserver::logHidesSecrets()

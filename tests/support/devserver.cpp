@@ -1,6 +1,7 @@
 #include "devserver.h"
 
 #include "chatserver.h"
+#include "gamestandins.h"
 #include "httpserver.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QMessageAuthenticationCode>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTime>
 #include <QTimer>
@@ -76,6 +78,13 @@ QByteArray lanGameTemplate()
     return head.toHex() + "$hc0000" + afterCounter.toHex() + "$port";
 }
 
+// The LAN channel's message for its game, hosted nowhere: extra, host,
+// alternative address, the local game's UDP port, game port, template.
+QByteArray lanGameMessage(quint16 localGamePort)
+{
+    return "31 127.0.0.1 127.0.0.1 " + QByteArray::number(localGamePort) + " 6200 " + lanGameTemplate();
+}
+
 QList<QByteArray> tokens(const QByteArray &payload)
 {
     QList<QByteArray> out;
@@ -98,6 +107,21 @@ bool secretToken(const QByteArray &id, int index)
         return true;
     return false;
 }
+
+// The profile editor lets a display name differ from the account name in the
+// letter case of A to Z only; so does the server.
+bool sameNameButCase(const QByteArray &a, const QByteArray &b)
+{
+    const auto lower = [](QByteArray text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return text;
+    };
+    return lower(a) == lower(b);
+}
+
+const char displayNameRule[] = "Your display name must be your account name; only its letter case may differ.";
 
 const int maxLoggedPayload = 400;
 // How far the time of an identity answer may be from the server's.
@@ -144,13 +168,21 @@ DevServer::DevServer(QObject *parent)
     channels.at(1)->announcements = {"%Cred%TWelcome to DotA!%/C", "",
                                      "Sign up for ladder games with the games panel."};
     channels.at(1)->admins = {{"Tamwick", "Owner"}, {"Kael", ""}};
-    // name, level, colour, clan: tag before and its colour
-    const QByteArray tamwick = field("Tamwick") + " 2 #7a1f1f 1 1 " + field("[OVX] ") + " #303030 0";
-    channels.at(0)->residents = {tamwick, field("Mira") + " 0 black 0", field("Borin") + " 0 black 0"};
+    channels.at(1)->history = {"Kael: -ap games only please"};
+    // The residents and where they sit: user-list records after the name
+    // (level, colour, clan: tag before and its colour).
+    const QByteArray lobby = channels.at(0)->id;
+    const QByteArray dota = channels.at(1)->id;
+    residents = {
+        {"Tamwick", "2 #7a1f1f 1 1 " + field("[OVX] ") + " #303030 0", {lobby, dota}, 1651, "", residentsLastSeen},
+        {"Mira", "0 black 0", {lobby}, 1654, "4711", residentsLastSeen},
+        {"Borin", "0 black 0", {lobby}, 1653, "", residentsLastSeen},
+        {"Kael", "1 #1f4f7a 0", {dota}, 1652, "", residentsLastSeen},
+    };
+    for (const QByteArray &name : ladderPlayers())
+        residents.append({name, "0 black 0", {}, 1651, "", residentsLastSeen});
     channels.at(0)->history = {"%BMira%/B: anyone up for a game tonight?", "%BBorin%/B: later, after work",
                                "Tamwick: see www.example.org/rules before you host"};
-    channels.at(1)->residents = {tamwick, field("Kael") + " 1 #1f4f7a 0"};
-    channels.at(1)->history = {"Kael: -ap games only please"};
 
     // A filled-in player in a clan of three, to look at.
     Account *sample = account(samplePlayer, true);
@@ -174,10 +206,28 @@ DevServer::DevServer(QObject *parent)
     clan->created = 1262390400; // 02/01/2010
     clan->members = {{"Arthas", 1262390400}, {samplePlayer, 1262476800}, {"Jaina", 1300000000}};
     clanList.append(clan);
-    friends = {{"Tamwick", 1651, "", residentsLastSeen},
-               {"Mira", 1654, "4711", residentsLastSeen},
-               {"Borin", 1653, "", residentsLastSeen},
-               {"Kael", 1652, "", residentsLastSeen}};
+    // Everybody the server plays or names has an account, with a profile to
+    // look at.
+    QList<Member> own = clan->members;
+    for (const Resident &r : qAsConst(residents))
+        own.append({r.name, 1262304000});
+    for (const Member &m : qAsConst(own)) {
+        if (account(m.name, false))
+            continue;
+        Account *a = account(m.name, true);
+        a->registered = m.joined;
+        a->lastSeen = residentsLastSeen;
+    }
+}
+
+QList<QByteArray> DevServer::defaultFriends()
+{
+    return {"Tamwick", "Mira", "Borin", "Kael"};
+}
+
+QList<QByteArray> DevServer::ladderPlayers()
+{
+    return {"Thrall", "Uther", "Rexxar", "Illidan"};
 }
 
 DevServer::~DevServer()
@@ -234,6 +284,8 @@ bool DevServer::start(quint16 httpPort, quint16 chatPort)
         return false;
     }
     httpServer->setBody(documentPath, addressDocument(chatServer->port()), "text/html; charset=utf-8");
+    if (!lanTimer)
+        setLanRepeatInterval(lanRepeatMs);
     // Pictures are addressed on the port just taken.
     for (Account *a : qAsConst(accounts))
         a->avatar = httpServer->url(QString::fromLatin1(avatarPath(a->name))).toUtf8();
@@ -362,13 +414,17 @@ void DevServer::clientLeft(QTcpSocket *socket)
     for (Channel *c : qAsConst(channels))
         if (c->members.contains(s))
             leaveChannel(s, c);
-    if (s->stage == Stage::SignedIn)
+    const bool signedIn = s->stage == Stage::SignedIn;
+    const Presence before = signedIn ? presenceOf(s->name) : Presence();
+    if (signedIn)
         if (Account *a = account(s->name, false))
             a->lastSeen = QDateTime::currentSecsSinceEpoch();
     sessions.removeOne(s);
     if (log)
         log(QStringLiteral("chat %1 disconnected").arg(s->number));
     delete s;
+    if (signedIn)
+        presenceChanged(before);
 }
 
 void DevServer::send(Session *s, const QByteArray &id, const QByteArray &payload)
@@ -493,15 +549,14 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
     } else if (id == "1113") {
         whisper(s, f);
     } else if (id == "1601") {
-        const QByteArray name = unfield(f.value(0));
-        if (!name.isEmpty())
-            send(s, "1601", field(name) + " 1652");
+        addFriend(s, f);
     } else if (id == "1602") {
-        if (!f.value(0).isEmpty())
-            send(s, "1602", f.value(0));
+        removeFriend(s, f);
     } else if (id == "1603") {
-        // The user's own away state: only who-is tells it.
+        // The user's own away state.
+        const Presence before = presenceOf(s->name);
         s->away = f.value(0) == "1653";
+        presenceChanged(before);
     } else if (id == "1545") {
         whois(s, f);
     } else if (id == "1550") {
@@ -516,16 +571,28 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
         int users = 0;
         for (const Session *o : qAsConst(sessions))
             users += o->stage == Stage::SignedIn;
-        int open = 0;
+        int playing = 0;
+        QSet<QByteArray> open;
         for (const Channel *c : qAsConst(channels))
-            open += !c->members.isEmpty();
-        send(s, "1569", QByteArray::number(users) + " 0 " + QByteArray::number(open));
+            if (!c->members.isEmpty())
+                open.insert(c->id);
+        for (const Resident &r : qAsConst(residents)) {
+            const int state = presenceOf(r.name).state;
+            users += state != 1652;
+            playing += state == 1654;
+            if (state != 1652)
+                for (const QByteArray &c : r.channels)
+                    open.insert(c);
+        }
+        send(s, "1569",
+             QByteArray::number(users) + ' ' + QByteArray::number(playing) + ' ' + QByteArray::number(open.size()));
     } else if (id == "1541") {
         const QByteArray name = f.isEmpty() ? s->name : unfield(f.value(0));
         Account *a = account(name, false);
         if (!a)
             return notice(s, "There is no player of that name.");
-        send(s, "1561", profileRecord(a, sessionNamed(a->name)));
+        const int state = presenceOf(a->name).state;
+        send(s, "1561", profileRecord(a, state && state != 1652));
     } else if (id == "1542") {
         send(s, "1562", profileRecord(account(s->name, true), true));
     } else if (id == "1581") {
@@ -551,12 +618,19 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
 
 // ---- accounts and profiles ---------------------------------------------------
 
-DevServer::Account *DevServer::account(const QByteArray &name, bool create)
+const DevServer::Account *DevServer::findAccount(const QByteArray &name) const
 {
     const QString wanted = QString::fromUtf8(name).toLower();
-    for (Account *a : qAsConst(accounts))
+    for (const Account *a : accounts)
         if (QString::fromUtf8(a->name).toLower() == wanted)
             return a;
+    return nullptr;
+}
+
+DevServer::Account *DevServer::account(const QByteArray &name, bool create)
+{
+    if (const Account *found = findAccount(name))
+        return const_cast<Account *>(found);
     if (!create || name.isEmpty())
         return nullptr;
     auto *a = new Account;
@@ -567,6 +641,7 @@ DevServer::Account *DevServer::account(const QByteArray &name, bool create)
     a->titleStyle = "color: #2f6fb5;";
     a->registered = QDateTime::currentSecsSinceEpoch();
     a->avatar = httpServer->url(QString::fromLatin1(avatarPath(name))).toUtf8();
+    a->friends = defaultFriends();
     accounts.append(a);
     return a;
 }
@@ -600,8 +675,11 @@ void DevServer::registerAccount(Session *s, const QList<QByteArray> &fields)
         return send(s, "1007", field("The registration is missing a field."));
     if (account(name, false) || QString::fromUtf8(name).toLower() == QLatin1String(refusedName))
         return send(s, "1007", field("The account name " + name + " is already taken."));
+    const QByteArray displayName = unfield(fields.value(0));
+    if (!sameNameButCase(displayName, name))
+        return send(s, "1007", field(displayNameRule));
     Account *a = account(name, true);
-    a->displayName = unfield(fields.value(0));
+    a->displayName = displayName;
     a->password = password;
     a->email = unfield(fields.value(3));
     if (log)
@@ -612,6 +690,8 @@ void DevServer::registerAccount(Session *s, const QList<QByteArray> &fields)
 void DevServer::changeProfile(Session *s, const QList<QByteArray> &fields)
 {
     Account *a = account(s->name, true);
+    if (!sameNameButCase(unfield(fields.value(0)), a->name))
+        return notice(s, displayNameRule);
     QByteArray *targets[] = {&a->displayName, &a->firstName, &a->lastName, &a->birthDate,  &a->sex,
                              &a->nationality, &a->residence, &a->avatar,   &a->description};
     for (int i = 0; i < 9; ++i)
@@ -802,28 +882,38 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
             return send(s, "1003", field("The password is not right."));
     if (sessionNamed(name))
         return send(s, "1003", field("This account is already signed in."));
+    if (residentNamed(name))
+        return send(s, "1003", field("The development server plays this account itself."));
 
-    s->name = name;
+    // The account's spelling from now on, whatever the case typed.
+    const Presence before = presenceOf(name);
+    s->name = account(name, true)->name;
     s->stage = Stage::SignedIn;
-    send(s, "1002", field(name));
+    send(s, "1002", field(s->name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
     // The ticket the client's game module shows a game server on joining.
     QByteArray ticket;
     for (int i = 0; i < 2; ++i)
         ticket += QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
     send(s, "1013", ticket);
-    account(name, true);
-    send(s, "3301", ownClanInfo(name));
-    QByteArray list = QByteArray::number(friends.size());
-    for (const Friend &f : qAsConst(friends))
-        list += ' ' + field(f.name) + ' ' + QByteArray::number(f.state) + (f.gameKey.isEmpty() ? "" : "|" + f.gameKey);
-    send(s, "1604", list);
+    send(s, "3301", ownClanInfo(s->name));
+    int count = 0;
+    QByteArray list;
+    for (const QByteArray &friendName : qAsConst(account(s->name, true)->friends)) {
+        const Presence p = presenceOf(friendName);
+        if (!p.state)
+            continue;
+        list += ' ' + field(p.name) + ' ' + stateToken(p);
+        ++count;
+    }
+    send(s, "1604", QByteArray::number(count) + list);
     send(s, "1117", channelList());
     send(s, "1010");
     showWindows(s);
     if (log)
-        log(QStringLiteral("chat %1 signed in as %2").arg(s->number).arg(QString::fromUtf8(name)));
-    emit signedIn(name);
+        log(QStringLiteral("chat %1 signed in as %2").arg(s->number).arg(QString::fromUtf8(s->name)));
+    presenceChanged(before);
+    emit signedIn(s->name);
 }
 
 QByteArray DevServer::channelList() const
@@ -862,12 +952,17 @@ void DevServer::joinChannel(Session *s, Channel *c, bool again)
     if (!member)
         c->members.append(s);
     send(s, "1105", c->id + ' ' + QByteArray::number(c->gamesType) + ' ' + field(c->name) + " 0 0");
-    QByteArray list = c->id + ' ' + QByteArray::number(c->members.size() + c->residents.size());
-    for (const QByteArray &r : qAsConst(c->residents))
-        list += " 127.0.0.1 " + r;
+    int count = c->members.size();
+    QByteArray records;
+    for (const Resident &r : qAsConst(residents)) {
+        if (r.channels.contains(c->id) && listed(r)) {
+            records += ' ' + residentRecord(r);
+            ++count;
+        }
+    }
     for (const Session *m : qAsConst(c->members))
-        list += ' ' + userRecord(m);
-    send(s, "1201", list);
+        records += ' ' + userRecord(m);
+    send(s, "1201", c->id + ' ' + QByteArray::number(count) + records);
     if (!c->history.isEmpty())
         send(s, "1122", c->id + ' ' + historyBlock(c->history));
     send(s, "1110", c->id + ' ' + field("Welcome to " + c->name + " on the ovx development server.") + " #3366CC");
@@ -876,7 +971,12 @@ void DevServer::joinChannel(Session *s, Channel *c, bool again)
     // The LAN channel relays one LAN game to the local game's port, hosted
     // nowhere: it shows in the game's LAN list and the LAN games window.
     if (c->id == "31")
-        send(s, "3004", "31 127.0.0.1 127.0.0.1 " + QByteArray::number(localGamePort) + " 6200 " + lanGameTemplate());
+        send(s, "3004", lanGameMessage(localGamePort));
+    // The ladder channel's game as it stands, so that what follows about it
+    // refers to a game the newcomer knows.
+    if (c == channels.value(1))
+        for (const auto &message : ladderMessages(true))
+            send(s, message.first, message.second);
     if (member)
         return;
     for (Session *m : qAsConst(c->members))
@@ -940,23 +1040,19 @@ void DevServer::chatLine(Session *s, const QList<QByteArray> &fields)
 
 void DevServer::whisper(Session *s, const QList<QByteArray> &fields)
 {
-    Session *to = sessionNamed(unfield(fields.value(0)));
+    const QByteArray asked = unfield(fields.value(0));
     const QByteArray text = unfield(fields.value(1));
-    // The residents answer whispers themselves.
-    for (const Friend &f : qAsConst(friends)) {
-        if (to || text.isEmpty() ||
-            QString::fromUtf8(f.name).toLower() != QString::fromUtf8(unfield(fields.value(0))).toLower())
-            continue;
-        send(s, "1113", field(f.name) + ' ' + field(text));
-        send(s, "1114", field(f.name) + ' ' + field("You said \"" + text + "\"? I am only a stand-in."));
-        return;
-    }
-    if (!to)
+    Session *to = sessionNamed(asked);
+    const Presence p = presenceOf(asked);
+    if (!to && (!residentNamed(asked) || p.state == 1652))
         return send(s, "1109", field("That user is not online."));
     if (text.isEmpty())
         return;
-    send(s, "1113", field(to->name) + ' ' + field(text));
-    send(to, "1114", field(s->name) + ' ' + field(text));
+    send(s, "1113", field(p.name) + ' ' + field(text));
+    if (to)
+        send(to, "1114", field(s->name) + ' ' + field(text));
+    else // the residents answer whispers themselves
+        send(s, "1114", field(p.name) + ' ' + field("You said \"" + text + "\"? I am only a stand-in."));
 }
 
 void DevServer::startLife(int intervalMs)
@@ -968,33 +1064,56 @@ void DevServer::startLife(int intervalMs)
     lifeTimer->start(intervalMs);
 }
 
+void DevServer::setLanRepeatInterval(int ms)
+{
+    if (!lanTimer) {
+        lanTimer = new QTimer(this);
+        connect(lanTimer, &QTimer::timeout, this, &DevServer::lanStep);
+    }
+    lanTimer->start(ms);
+}
+
+void DevServer::lanStep()
+{
+    for (const Channel *c : qAsConst(channels))
+        if (c->id == "31")
+            for (Session *m : c->members)
+                send(m, "3004", lanGameMessage(localGamePort));
+}
+
 void DevServer::lifeStep()
 {
     static const char *const lines[] = {"anyone for a quick game?", "gg everyone", "who is hosting tonight?", "brb",
                                         "the new map is out, see www.example.org/maps"};
-    Channel *lobby = channels.value(0);
-    if (lobby) {
-        const QByteArray line = lobby->id + " black " + field("Mira") + ' ' + field(lines[lifeCount % 5]);
-        for (Session *m : qAsConst(lobby->members))
-            send(m, "1102", line);
+    // Mira talks in Lobby; while she is offline, another resident there.
+    if (Channel *lobby = channels.value(0)) {
+        const Resident *speaker = nullptr;
+        for (const Resident &r : qAsConst(residents))
+            if (r.channels.contains(lobby->id) && listed(r) && (!speaker || r.name == "Mira"))
+                speaker = &r;
+        if (speaker) {
+            const QByteArray line = lobby->id + " black " + field(speaker->name) + ' ' + field(lines[lifeCount % 5]);
+            for (Session *m : qAsConst(lobby->members))
+                send(m, "1102", line);
+        }
     }
-    if (lifeCount % 2 == 1 && !friends.isEmpty()) {
-        // Cycle one friend through the four states.
-        Friend &f = friends[(lifeCount / 2) % friends.size()];
-        static const int states[] = {1651, 1654, 1653, 1652};
-        int next = 0;
-        for (int i = 0; i < 4; ++i)
-            if (states[i] == f.state)
-                next = states[(i + 1) % 4];
-        f.state = next ? next : 1651;
-        f.gameKey = f.state == 1654 ? QByteArray("4711") : QByteArray();
-        if (f.state == 1652)
-            f.lastSeen = QDateTime::currentSecsSinceEpoch();
-        const QByteArray payload =
-            field(f.name) + ' ' + QByteArray::number(f.state) + (f.gameKey.isEmpty() ? "" : "|" + f.gameKey);
-        for (Session *m : qAsConst(sessions))
-            if (m->stage == Stage::SignedIn)
-                send(m, "1603", payload);
+    const QList<QByteArray> cycled = defaultFriends();
+    if (lifeCount % 2 == 1) {
+        // One of the four in turn, through the four states.
+        if (Resident *r = residentNamed(cycled.at((lifeCount / 2) % cycled.size()))) {
+            const Presence before = presenceOf(r->name);
+            static const int states[] = {1651, 1654, 1653, 1652};
+            int next = 1651;
+            for (int i = 0; i < 4; ++i)
+                if (states[i] == r->state)
+                    next = states[(i + 1) % 4];
+            r->state = next;
+            // A private game: no channel lists it.
+            r->gameKey = next == 1654 ? QByteArray("4711") : QByteArray();
+            if (next == 1652)
+                r->lastSeen = QDateTime::currentSecsSinceEpoch();
+            presenceChanged(before);
+        }
     }
     ladderStep();
     ++lifeCount;
@@ -1018,41 +1137,196 @@ void DevServer::signUp(Session *s, bool on, const QList<QByteArray> &fields)
     }
 }
 
-// A ladder game in the DotA channel, one step per call: hosted with two
-// players, a player change, started, ended.
+// The DotA channel's ladder game, one step per call: hosted with two
+// players, a player change, started, ended. Its players are the ladder's
+// regulars, in the game while they play in it.
 void DevServer::ladderStep()
 {
     Channel *c = channels.value(1);
     if (!c)
         return;
-    // The sample map (Maps\Download\Sample.w3x, host "Host"), encoded, with
-    // its terminator.
-    static const char stat[] = "1.3.73.7.65.1.117.1.169.117.1.17.35.51.69.77.203.97.113.115.93.69.111.119.153.111.109."
-                               "111.97.101.93.83.167.97.109.113.109.101.47.119.99.51.121.1.73.111.115.117.1.1.1.0";
+    const QList<QByteArray> regulars = ladderPlayers();
+    const QList<Presence> before = presencesOf(regulars);
     const int step = ladderCount % 4;
-    const QByteArray id = QByteArray::number(4800 + ladderCount / 4);
-    const QByteArray name = "DotA -ap #" + QByteArray::number(ladderCount / 4 + 1);
     QList<QPair<QByteArray, QByteArray>> messages;
     if (step == 0) {
-        // No game server runs here: the host port is closed.
-        messages << qMakePair(QByteArray("1304"), c->id + ' ' + id + ' ' + field(name) + " 127.0.0.1 " +
-                                                      QByteArray::number(ladderHostPort) + ' ' + stat);
-        messages << qMakePair(QByteArray("1681"), id + " 2 " + field("Kael") + " 1 " + field("Mira") + " 2");
-    } else if (step == 1) {
-        messages << qMakePair(QByteArray("1682"), id + ' ' + field("Mira"));
-        messages << qMakePair(QByteArray("1681"), id + " 2 " + field("Borin") + " 2 " + field("Tamwick") + " 12");
-    } else if (step == 2) {
-        messages << qMakePair(QByteArray("1301"), c->id + ' ' + id + ' ' + field(name) + " 0");
-    } else {
-        messages << qMakePair(QByteArray("1302"), c->id + ' ' + id + " 0");
+        ladder.id = QByteArray::number(4800 + ladderCount / 4);
+        ladder.name = "DotA -ap #" + QByteArray::number(ladderCount / 4 + 1);
+        ladder.started = false;
+        ladder.players = {{regulars.at(0), "1"}, {regulars.at(1), "2"}};
+        messages = ladderMessages(false);
+    } else if (step == 1 && !ladder.id.isEmpty()) {
+        messages << qMakePair(QByteArray("1682"), ladder.id + ' ' + field(ladder.players.takeAt(1).first));
+        const QList<QPair<QByteArray, QByteArray>> joining = {{regulars.at(2), "2"}, {regulars.at(3), "12"}};
+        ladder.players += joining;
+        QByteArray list = ladder.id + ' ' + QByteArray::number(joining.size());
+        for (const auto &p : joining)
+            list += ' ' + field(p.first) + ' ' + p.second;
+        messages << qMakePair(QByteArray("1681"), list);
+    } else if (step == 2 && !ladder.id.isEmpty()) {
+        ladder.started = true;
+        ladder.startedAt = QDateTime::currentMSecsSinceEpoch();
+        // A started game is listed anew, without its players: they follow.
+        messages = ladderMessages(false);
+    } else if (step == 3 && !ladder.id.isEmpty()) {
+        messages << qMakePair(QByteArray("1302"), c->id + ' ' + ladder.id + " 0");
+        ladder = LadderGame();
     }
     for (Session *m : qAsConst(c->members))
         for (const auto &message : qAsConst(messages))
             send(m, message.first, message.second);
     ++ladderCount;
+    // The friends hear of the change once the channel knows the game.
+    for (const Presence &p : before)
+        presenceChanged(p);
 }
 
-// ---- who is, search, reports ---------------------------------------------------
+QList<QPair<QByteArray, QByteArray>> DevServer::ladderMessages(bool joining) const
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    const Channel *c = channels.value(1);
+    if (!c || ladder.id.isEmpty())
+        return out;
+    if (!ladder.started || joining) {
+        // No game server runs here: the host port is closed.
+        out << qMakePair(QByteArray("1304"), c->id + ' ' + ladder.id + ' ' + field(ladder.name) + " 127.0.0.1 " +
+                                                 QByteArray::number(ladderHostPort) + ' ' + lanframes::statField());
+    }
+    if (ladder.started) {
+        const qint64 seconds = qMax<qint64>(0, (QDateTime::currentMSecsSinceEpoch() - ladder.startedAt) / 1000);
+        out << qMakePair(QByteArray("1301"),
+                         c->id + ' ' + ladder.id + ' ' + field(ladder.name) + ' ' + QByteArray::number(seconds));
+    }
+    if (!ladder.players.isEmpty())
+        out << qMakePair(QByteArray("1681"), ladderPlayersMessage());
+    return out;
+}
+
+QByteArray DevServer::ladderPlayersMessage() const
+{
+    QByteArray list = ladder.id + ' ' + QByteArray::number(ladder.players.size());
+    for (const auto &p : ladder.players)
+        list += ' ' + field(p.first) + ' ' + p.second;
+    return list;
+}
+
+// ---- players: who is where -------------------------------------------------
+
+DevServer::Resident *DevServer::residentNamed(const QByteArray &name)
+{
+    const QString wanted = QString::fromUtf8(name).toLower();
+    for (Resident &r : residents)
+        if (QString::fromUtf8(r.name).toLower() == wanted)
+            return &r;
+    return nullptr;
+}
+
+const DevServer::Resident *DevServer::residentNamed(const QByteArray &name) const
+{
+    return const_cast<DevServer *>(this)->residentNamed(name);
+}
+
+bool DevServer::listed(const Resident &r) const
+{
+    return presenceOf(r.name).state != 1652;
+}
+
+QByteArray DevServer::residentRecord(const Resident &r) const
+{
+    return "127.0.0.1 " + field(r.name) + ' ' + r.record;
+}
+
+DevServer::Presence DevServer::presenceOf(const QByteArray &name) const
+{
+    Presence p;
+    p.extra = "0";
+    if (const Session *s = sessionNamed(name)) {
+        p.name = s->name;
+        p.state = s->away ? 1653 : 1651;
+        return p;
+    }
+    if (const Resident *r = residentNamed(name)) {
+        p.name = r->name;
+        for (const auto &player : ladder.players) {
+            if (player.first == r->name) {
+                p.state = 1654;
+                p.extra = ladder.id;
+                return p;
+            }
+        }
+        p.state = r->state;
+        if (r->state == 1654)
+            p.extra = r->gameKey;
+        else if (r->state == 1652)
+            p.extra = QByteArray::number(r->lastSeen);
+        return p;
+    }
+    if (const Account *a = findAccount(name)) {
+        p.name = a->name;
+        p.state = 1652;
+        p.extra = QByteArray::number(a->lastSeen ? a->lastSeen : a->registered);
+        return p;
+    }
+    // Clan members without an account here are never online.
+    const QString wanted = QString::fromUtf8(name).toLower();
+    for (const QByteArray &known : knownNames()) {
+        if (QString::fromUtf8(known).toLower() == wanted) {
+            p.name = known;
+            p.state = 1652;
+            p.extra = QByteArray::number(residentsLastSeen);
+            return p;
+        }
+    }
+    return Presence();
+}
+
+QList<DevServer::Presence> DevServer::presencesOf(const QList<QByteArray> &names) const
+{
+    QList<Presence> out;
+    for (const QByteArray &name : names)
+        out << presenceOf(name);
+    return out;
+}
+
+QByteArray DevServer::stateToken(const Presence &p)
+{
+    return QByteArray::number(p.state) + (p.state == 1654 ? "|" + p.extra : QByteArray());
+}
+
+void DevServer::presenceChanged(const Presence &before)
+{
+    const Presence now = presenceOf(before.name);
+    if (now.state == before.state && (now.state != 1654 || now.extra == before.extra))
+        return;
+    const QString wanted = QString::fromUtf8(before.name).toLower();
+    for (Session *s : qAsConst(sessions)) {
+        if (s->stage != Stage::SignedIn)
+            continue;
+        const Account *a = findAccount(s->name);
+        if (!a)
+            continue;
+        for (const QByteArray &f : a->friends) {
+            if (QString::fromUtf8(f).toLower() == wanted) {
+                send(s, "1603", field(now.name) + ' ' + stateToken(now));
+                break;
+            }
+        }
+    }
+    // A resident leaves his channels' lists while offline.
+    const Resident *r = residentNamed(before.name);
+    const bool wasListed = before.state && before.state != 1652;
+    if (!r || wasListed == listed(*r))
+        return;
+    for (Channel *c : qAsConst(channels)) {
+        if (!r->channels.contains(c->id))
+            continue;
+        const QByteArray message = wasListed ? c->id + ' ' + field(r->name) : c->id + " 1 " + residentRecord(*r);
+        for (Session *m : qAsConst(c->members))
+            send(m, wasListed ? "1202" : "1201", message);
+    }
+}
+
+// ---- who is, search, reports, friends ----------------------------------------
 
 QList<QByteArray> DevServer::knownNames() const
 {
@@ -1068,8 +1342,8 @@ QList<QByteArray> DevServer::knownNames() const
     for (const Session *s : sessions)
         if (s->stage == Stage::SignedIn)
             add(s->name);
-    for (const Friend &f : friends)
-        add(f.name);
+    for (const Resident &r : residents)
+        add(r.name);
     for (const Account *a : accounts)
         add(a->name);
     for (const Clan *c : clanList)
@@ -1083,25 +1357,10 @@ QList<QByteArray> DevServer::knownNames() const
 void DevServer::whois(Session *s, const QList<QByteArray> &fields)
 {
     const QByteArray asked = unfield(fields.value(0));
-    const QString wanted = QString::fromUtf8(asked).toLower();
-    if (const Session *o = sessionNamed(asked))
-        return send(s, "1566", field(o->name) + (o->away ? " 1653 0" : " 1651 0"));
-    for (const Friend &f : qAsConst(friends)) {
-        if (QString::fromUtf8(f.name).toLower() != wanted)
-            continue;
-        const QByteArray extra = f.state == 1652   ? QByteArray::number(f.lastSeen)
-                                 : f.state == 1654 ? f.gameKey
-                                                   : QByteArray("0");
-        return send(s, "1566", field(f.name) + ' ' + QByteArray::number(f.state) + ' ' + extra);
-    }
-    if (const Account *a = account(asked, false))
-        return send(s, "1566",
-                    field(a->name) + " 1652 " + QByteArray::number(a->lastSeen ? a->lastSeen : a->registered));
-    // Clan members without an account here are never online.
-    for (const QByteArray &name : knownNames())
-        if (QString::fromUtf8(name).toLower() == wanted)
-            return send(s, "1566", field(name) + " 1652 " + QByteArray::number(residentsLastSeen));
-    send(s, "1109", field("There is no player called " + asked + "."));
+    const Presence p = presenceOf(asked);
+    if (!p.state)
+        return send(s, "1109", field("There is no player called " + asked + "."));
+    send(s, "1566", field(p.name) + ' ' + QByteArray::number(p.state) + ' ' + p.extra);
 }
 
 // 1550 (chat id, text) is answered with 1571: the known names that hold the
@@ -1124,32 +1383,69 @@ void DevServer::findUsers(Session *s, const QList<QByteArray> &fields)
 // games of the DotA channel.
 void DevServer::gamesReport(Session *s)
 {
-    // The last ladder step hosted a game (0, 1), started it (2) or ended it (3).
-    const int last = ladderCount ? (ladderCount - 1) % 4 : 3;
-    const int open = last < 2 ? 1 : 0;
-    const int started = last == 2 ? 1 : 0;
+    const int open = !ladder.id.isEmpty() && !ladder.started ? 1 : 0;
+    const int started = !ladder.id.isEmpty() && ladder.started ? 1 : 0;
     send(s, "1572", "2 Open " + QByteArray::number(open) + " Started " + QByteArray::number(started));
 }
 
+// 1601 (wire name) adds a friend, answered with 1601: his name as the
+// account spells it, his state and, in a game, its key; 1602 (wire name)
+// removes one, answered with 1602. The list outlives the session.
+void DevServer::addFriend(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray asked = unfield(fields.value(0));
+    if (asked.isEmpty())
+        return;
+    const Presence p = presenceOf(asked);
+    if (!p.state)
+        return send(s, "1109", field("There is no player called " + asked + "."));
+    if (sessionNamed(p.name) == s)
+        return send(s, "1109", field("You cannot add yourself to your friends list."));
+    Account *a = account(s->name, true);
+    bool listedAlready = false;
+    for (const QByteArray &f : qAsConst(a->friends))
+        listedAlready = listedAlready || QString::fromUtf8(f).toLower() == QString::fromUtf8(p.name).toLower();
+    // A friend listed already is answered the same, and listed once.
+    if (!listedAlready)
+        a->friends.append(p.name);
+    send(s, "1601", field(p.name) + ' ' + QByteArray::number(p.state) + (p.state == 1654 ? ' ' + p.extra : ""));
+}
+
+void DevServer::removeFriend(Session *s, const QList<QByteArray> &fields)
+{
+    const QByteArray asked = unfield(fields.value(0));
+    if (asked.isEmpty())
+        return;
+    Account *a = account(s->name, true);
+    for (int i = 0; i < a->friends.size(); ++i) {
+        if (QString::fromUtf8(a->friends.at(i)).toLower() == QString::fromUtf8(asked).toLower())
+            return send(s, "1602", field(a->friends.takeAt(i)));
+    }
+    send(s, "1109", field(asked + " is not on your friends list."));
+}
+
 // 1115 (text, count, names): a line to the online friends. Signed-in ones
-// receive it as a whisper; the sender is told who it went to.
+// receive it as a whisper; the sender is told who it went to. Names that
+// are not the sender's friends are passed over.
 void DevServer::messageFriends(Session *s, const QList<QByteArray> &fields)
 {
     const QByteArray text = unfield(fields.value(0));
     const int count = fields.value(1).toInt();
     if (text.isEmpty() || count <= 0)
         return;
+    const Account *own = account(s->name, true);
     QList<QByteArray> reached;
     for (int i = 0; i < count && i + 2 < fields.size(); ++i) {
-        const QByteArray name = unfield(fields.at(i + 2));
-        if (Session *to = sessionNamed(name)) {
+        const QString name = QString::fromUtf8(unfield(fields.at(i + 2))).toLower();
+        bool isFriend = false;
+        for (const QByteArray &f : own->friends)
+            isFriend = isFriend || QString::fromUtf8(f).toLower() == name;
+        const Presence p = presenceOf(name.toUtf8());
+        if (!isFriend || !p.state || p.state == 1652 || reached.contains(p.name))
+            continue;
+        if (Session *to = sessionNamed(p.name))
             send(to, "1114", field(s->name) + ' ' + field(text));
-            reached.append(to->name);
-        } else {
-            for (const Friend &f : qAsConst(friends))
-                if (f.state != 1652 && QString::fromUtf8(f.name).toLower() == QString::fromUtf8(name).toLower())
-                    reached.append(f.name);
-        }
+        reached.append(p.name);
     }
     const QByteArray to = reached.isEmpty() ? QByteArray("nobody (none of them is online)") : reached.join(", ");
     send(s, "1108", field("To your friends " + to + ": " + text) + " #3366CC");

@@ -83,20 +83,23 @@ public:
     // The avatar picture served for a name, and its path on the HTTP side.
     static QByteArray avatarPicture(const QByteArray &name);
     static QByteArray avatarPath(const QByteArray &name);
-    // Every friend of every account: the residents, one in each state.
-    struct Friend {
-        QByteArray name;
-        int state;
-        QByteArray gameKey;
-        qint64 lastSeen; // when last online; counts while offline
-    };
-    QList<Friend> friendsList() const { return friends; }
+    // The players the server plays itself: four who sit in channels and are
+    // every new account's friends (one in each state), and the ladder's
+    // regulars, who play the DotA channel's games.
+    static QList<QByteArray> defaultFriends();
+    static QList<QByteArray> ladderPlayers();
     // One step of the life around the user: a resident talks in Lobby,
-    // every other step a friend changes state, and a ladder game of the
-    // DotA channel moves on (hosted, players change, started, ended). A timer runs it every
-    // lifeIntervalMs once started; tests call it themselves.
+    // every other step one of the four changes state, and a ladder game of
+    // the DotA channel moves on (hosted, players change, started, ended). A
+    // timer runs it every lifeIntervalMs once started; tests call it
+    // themselves.
     void lifeStep();
     void startLife(int intervalMs);
+    // How often the LAN channel's game goes to its members again (the relay
+    // keeps nothing, so the local game only lists what keeps coming).
+    static constexpr int lanRepeatMs = 1000;
+    void setLanRepeatInterval(int ms);
+    void lanStep();
 
 signals:
     // A client finished signing in (after 1002 and the join phase went out).
@@ -108,7 +111,7 @@ private:
         int number = 0;
         QTcpSocket *socket = nullptr;
         Stage stage = Stage::Greeting;
-        QByteArray name; // UTF-8, as the user typed it at sign-in
+        QByteArray name; // UTF-8, as the account spells it
         bool away = false;
     };
     struct Account {
@@ -121,6 +124,32 @@ private:
         qint64 registered = 0;
         qint64 lastSeen = 0; // 0: never signed in here
         int games = 0;
+        QList<QByteArray> friends;
+    };
+    // A player the server plays itself: signed in elsewhere unless offline,
+    // and while signed in he sits in his channels.
+    struct Resident {
+        QByteArray name;
+        QByteArray record; // user-list record after the name
+        QList<QByteArray> channels;
+        int state = 1651;
+        QByteArray gameKey; // in a private game
+        qint64 lastSeen = 0;
+    };
+    // What the server says about a player: who is online, away, in which
+    // game, or since when offline. Every answer about a player reads it.
+    struct Presence {
+        QByteArray name;  // as the account spells it
+        int state = 0;    // 0: nobody of that name
+        QByteArray extra; // in a game its key, offline the last time seen, else "0"
+    };
+    // The DotA channel's ladder game; no id: none runs.
+    struct LadderGame {
+        QByteArray id;
+        QByteArray name;
+        bool started = false;
+        qint64 startedAt = 0;                         // msecs since the epoch
+        QList<QPair<QByteArray, QByteArray>> players; // name, team
     };
     struct Member {
         QByteArray name;
@@ -139,9 +168,6 @@ private:
         bool joinAll = false; // joined by 1116
         int parent = 0;       // entry of the channel list it hangs below
         QList<Session *> members;
-        // Users who are always there (stand-ins, not sessions): their
-        // user-list records without the address.
-        QList<QByteArray> residents;
         QList<QByteArray> history;
         // Channel administration: what 1704 asks for and saves. Every
         // signed-in user administers the channels that have admins.
@@ -168,10 +194,28 @@ private:
     void findUsers(Session *s, const QList<QByteArray> &fields);
     void gamesReport(Session *s);
     void messageFriends(Session *s, const QList<QByteArray> &fields);
-    // Every player name the server knows: the signed-in, the friends, the
-    // accounts; each once, in that order.
+    void addFriend(Session *s, const QList<QByteArray> &fields);
+    void removeFriend(Session *s, const QList<QByteArray> &fields);
+    // Every player name the server knows: the signed-in, the residents, the
+    // accounts, the clan members; each once, in that order.
     QList<QByteArray> knownNames() const;
+    Presence presenceOf(const QByteArray &name) const;
+    // A friend's state as 1603 and 1604 carry it.
+    static QByteArray stateToken(const Presence &p);
+    // Tells who must know that a player's presence changed from before: his
+    // friends (1603) and, for a resident, the channels he sits in (1201,
+    // 1202).
+    void presenceChanged(const Presence &before);
+    QList<Presence> presencesOf(const QList<QByteArray> &names) const;
+    Resident *residentNamed(const QByteArray &name);
+    const Resident *residentNamed(const QByteArray &name) const;
+    // In a channel's user list: not offline.
+    bool listed(const Resident &r) const;
+    QByteArray residentRecord(const Resident &r) const;
     void ladderStep();
+    // What a member of the DotA channel is told of its game.
+    QList<QPair<QByteArray, QByteArray>> ladderMessages(bool joining) const;
+    QByteArray ladderPlayersMessage() const;
 
     Session *sessionOf(QTcpSocket *socket) const;
     Session *sessionNamed(const QByteArray &name) const;
@@ -182,6 +226,7 @@ private:
     static QByteArray historyBlock(const QList<QByteArray> &lines);
 
     Account *account(const QByteArray &name, bool create);
+    const Account *findAccount(const QByteArray &name) const;
     QByteArray profileRecord(const Account *a, bool online) const;
     void registerAccount(Session *s, const QList<QByteArray> &fields);
     void changeProfile(Session *s, const QList<QByteArray> &fields);
@@ -211,10 +256,12 @@ private:
     QList<Clan *> clanList;
     int nextClanId = 1;
     QStringList showAfterSignIn;
-    QList<Friend> friends;
+    QList<Resident> residents;
+    LadderGame ladder;
     // When the players who are not signed in here were last online.
     const qint64 residentsLastSeen = QDateTime::currentSecsSinceEpoch() - 3600;
     QTimer *lifeTimer = nullptr;
+    QTimer *lanTimer = nullptr;
     int lifeCount = 0;
     int ladderCount = 0;
     quint16 localGamePort = 6112;
