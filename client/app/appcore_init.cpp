@@ -185,6 +185,8 @@ void appcore::init()
     clansWindow->window->setButton(mainWindow->buttonClans);
     clanFounding->window->setButton(mainWindow->buttonClans);
     clanView->window->setButton(mainWindow->buttonClans);
+    // The Clans button opens the leader's window too, so it shows it open.
+    clanLeader->window->setButton(mainWindow->buttonClans);
     accountWindow->window->setButton(mainWindow->buttonEditAccount);
     profileEditor->window->setButton(mainWindow->buttonEditProfile);
     friendsWindow->window->setButton(mainWindow->buttonFriends);

@@ -228,8 +228,8 @@ void tst_accountsession::foundLeadAndLeaveAClan()
     QTRY_VERIFY(leader->window->isVisible());
     QVERIFY(!founding->window->isVisible());
     QVERIFY(!core->clansWindow->window->isVisible());
-    // The button's look follows: no window of its own is open.
-    QVERIFY(!main->buttonClans->toggled);
+    // The button's look follows: the leader's window is one of its own.
+    QVERIFY(main->buttonClans->toggled);
     QVERIFY(main->clanAdmin);
     QCOMPARE(leader->lblName->text(), QStringLiteral("[NW] Night Watch"));
     QCOMPARE(listed(leader->lstPlayers), QStringList{"Newbie"});

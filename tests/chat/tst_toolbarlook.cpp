@@ -58,15 +58,14 @@ class tst_toolbarlook : public QObject {
                 {"settings", core->settings->window}};
     }
     // The buttons whose look is wrong: each is pressed exactly while one of
-    // the windows it opens is visible. The clan leader's window has a
-    // button of its own in none.
+    // the windows it opens is visible.
     QStringList outOfStep() const
     {
         const QMap<QString, QStringList> opens{{"Servers", {"servers"}},
                                                {"Friends", {"friends"}},
                                                {"Channels", {"channels"}},
                                                {"Library", {"library"}},
-                                               {"Clans", {"clans", "founding", "clanView"}},
+                                               {"Clans", {"clans", "founding", "clanView", "leader"}},
                                                {"EditAccount", {"account"}},
                                                {"EditProfile", {"profileEditor"}},
                                                {"Settings", {"settings"}}};
