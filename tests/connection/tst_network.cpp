@@ -50,6 +50,24 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Fetches url into memory or into path with retries on and no delay between
+// them; the delivery, with the first failure's text when there was one.
+Delivery fetchRetrying(const QString &url, const QString &path, bool toFile, QString *failure)
+{
+    network net;
+    net.resumeEnabled = true;
+    net.retryDelayMs = 0;
+    QSignalSpy spy(&net, &network::information);
+    QSignalSpy failures(&net, &network::failed);
+    const uint id = toFile ? net.download(url, path) : net.get(url);
+    spy.wait(20000);
+    Delivery d = takeDelivery(spy);
+    if (d.id != id)
+        d.ok = false;
+    *failure = failures.isEmpty() ? QString() : failures.at(0).at(1).toString();
+    return d;
+}
+
 } // namespace
 
 class tst_network : public QObject {
@@ -675,16 +693,9 @@ void tst_network::cutCompressedBodyStartsOver()
     for (bool toFile : {false, true}) {
         server->setRoute("/doc", r);
         server->clearRequests();
-        network net;
-        net.resumeEnabled = true;
-        net.retryDelayMs = 0;
-        QSignalSpy spy(&net, &network::information);
-        QSignalSpy failures(&net, &network::failed);
-        const uint id = toFile ? net.download(server->url("/doc"), path) : net.get(server->url("/doc"));
-        QVERIFY(spy.wait(20000));
-        const Delivery d = takeDelivery(spy);
-        QCOMPARE(d.id, id);
-        QVERIFY2(d.ok, failures.isEmpty() ? "" : qPrintable(failures.at(0).at(1).toString()));
+        QString failure;
+        const Delivery d = fetchRetrying(server->url("/doc"), path, toFile, &failure);
+        QVERIFY2(d.ok, qPrintable(failure));
         QCOMPARE(d.size, plain.size());
         const QByteArray got = toFile ? readFile(path) : d.data;
         QCOMPARE(got.size(), plain.size());
@@ -739,15 +750,9 @@ void tst_network::continuationThatDoesNotDecodeStartsOver()
     const QString path = dir.filePath(QStringLiteral("doc.bin"));
     for (bool toFile : {false, true}) {
         server->clearRequests();
-        network net;
-        net.resumeEnabled = true;
-        net.retryDelayMs = 0;
-        QSignalSpy spy(&net, &network::information);
-        QSignalSpy failures(&net, &network::failed);
-        toFile ? net.download(server->url("/doc"), path) : net.get(server->url("/doc"));
-        QVERIFY(spy.wait(20000));
-        const Delivery d = takeDelivery(spy);
-        QVERIFY2(d.ok, failures.isEmpty() ? "" : qPrintable(failures.at(0).at(1).toString()));
+        QString failure;
+        const Delivery d = fetchRetrying(server->url("/doc"), path, toFile, &failure);
+        QVERIFY2(d.ok, qPrintable(failure));
         QVERIFY((toFile ? readFile(path) : d.data) == plain);
         const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
         QCOMPARE(asked.size(), 3);
