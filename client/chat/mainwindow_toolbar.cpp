@@ -136,6 +136,10 @@ void MainWindow::buttonClans_clicked()
         return;
     }
     widget_class *own = clanAdmin ? static_cast<widget_class *>(app->clanLeader) : app->clanView;
+    // Released here as toggleWindow does; the look follows once the
+    // server's answer shows the window.
+    if (buttonClans)
+        buttonClans->mouseReleaseEvent(nullptr);
     if (visible(own))
         own->window->hide();
     else

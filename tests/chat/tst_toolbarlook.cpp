@@ -77,6 +77,9 @@ class tst_toolbarlook : public QObject {
                 open = open || all.value(w)->isVisible();
             if (button(it.key())->toggled != open)
                 wrong << it.key() + (open ? QStringLiteral(" unlit") : QStringLiteral(" lit"));
+            // A click ends with the button released, whatever it led to.
+            if (button(it.key())->pressed)
+                wrong << it.key() + QStringLiteral(" held down");
         }
         return wrong;
     }
