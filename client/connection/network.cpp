@@ -137,6 +137,14 @@ bool identity(const QByteArray &contentEncoding)
     return e.isEmpty() || e.compare("identity", Qt::CaseInsensitive) == 0;
 }
 
+// Whether a later answer can continue the bytes of this one with "Range":
+// not those of a body compressed as it is sent, whose answer states no
+// length.
+bool continuable(const QNetworkReply *reply, const QByteArray &contentEncoding)
+{
+    return identity(contentEncoding) || reply->hasRawHeader("Content-Length");
+}
+
 // The stated Content-Length of the answer, or -1.
 qint64 statedLength(const QNetworkReply *reply)
 {
@@ -605,7 +613,7 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
             // A whole document: whatever was kept is superseded, also when
             // the server ignored our "Range".
             restartBody(d, encoding);
-            d.continuable = identity(encoding) || reply->hasRawHeader("Content-Length");
+            d.continuable = continuable(reply, encoding);
             d.verdict = Verdict::Taken;
         } else if (status == 206 && d.ranged) {
             if (contentRangeStart(reply->rawHeader("Content-Range")) != kept(d) ||
@@ -614,7 +622,7 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
             } else {
                 if (kept(d) == 0) {
                     restartBody(d, encoding);
-                    d.continuable = identity(encoding) || reply->hasRawHeader("Content-Length");
+                    d.continuable = continuable(reply, encoding);
                 }
                 d.verdict = Verdict::Taken;
             }

@@ -124,12 +124,10 @@ private:
         QString error;                    // why held cannot be the document
         QByteArray encoding;              // Content-Encoding of the kept bytes
         std::shared_ptr<FileBody> file;   // keeps the body in a file instead
-        // The kept bytes can be continued with "Range"; not those of a body
-        // compressed as it is sent, whose answer states no length.
-        bool continuable = true;
-        qint64 reached = 0;             // most bytes of the representation ever kept
-        QNetworkReply *reply = nullptr; // the reply serving it, none while paused or waiting
-        qint64 keptAtIssue = 0;         // bytes kept when the current reply was issued
+        bool continuable = true;          // the kept bytes can be continued with "Range"
+        qint64 reached = 0;               // most bytes of the representation ever kept
+        QNetworkReply *reply = nullptr;   // the reply serving it, none while paused or waiting
+        qint64 keptAtIssue = 0;           // bytes kept when the current reply was issued
         Verdict verdict = Verdict::Unread;
         QString refusal;        // why the current reply's bytes are refused
         bool ranged = false;    // the current reply asked for "Range"

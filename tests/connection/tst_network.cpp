@@ -50,6 +50,16 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A route that sends plain with this Content-Encoding and framing.
+HttpServerStandIn::Route encodedRoute(const QByteArray &plain, Encoding encoding, Framing framing)
+{
+    HttpServerStandIn::Route r;
+    r.body = HttpServerStandIn::compress(plain, encoding);
+    r.encoding = encoding;
+    r.framing = framing;
+    return r;
+}
+
 // Fetches url into memory or into path with retries on and no delay between
 // them; the delivery, with the first failure's text when there was one.
 Delivery fetchRetrying(const QString &url, const QString &path, bool toFile, QString *failure)
@@ -682,10 +692,7 @@ void tst_network::cutCompressedBodyStartsOver()
     // The body is compressed as it is sent and nothing says how long it is:
     // the bytes of another answer need not match, so a cut body starts over.
     const QByteArray plain = sampleBody(3 << 20);
-    HttpServerStandIn::Route r;
-    r.body = HttpServerStandIn::compress(plain, Encoding(encoding));
-    r.encoding = Encoding(encoding);
-    r.framing = Framing(framing);
+    HttpServerStandIn::Route r = encodedRoute(plain, Encoding(encoding), Framing(framing));
     r.cutAfter = r.body.size() / 2;
     r.faultyRequests = 1;
     QTemporaryDir dir;
@@ -778,10 +785,7 @@ void tst_network::progressCountsBodyBytes()
     QFETCH(int, framing);
     // Compresses to a small fraction of its size: wire bytes would show.
     const QByteArray plain = sampleBody(3 << 20);
-    HttpServerStandIn::Route r;
-    r.body = HttpServerStandIn::compress(plain, Encoding(encoding));
-    r.encoding = Encoding(encoding);
-    r.framing = Framing(framing);
+    HttpServerStandIn::Route r = encodedRoute(plain, Encoding(encoding), Framing(framing));
     server->setRoute("/doc", r);
     const bool sizeKnown = Encoding(encoding) == Encoding::Identity;
     QTemporaryDir dir;

@@ -108,6 +108,21 @@ bool secretToken(const QByteArray &id, int index)
     return false;
 }
 
+// Player, channel and clan names match whatever their letter case.
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return QString::fromUtf8(a).toLower() == QString::fromUtf8(b).toLower();
+}
+
+// Where a name stands in a list of names, or -1.
+int indexOfName(const QList<QByteArray> &names, const QByteArray &name)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (sameName(names.at(i), name))
+            return i;
+    return -1;
+}
+
 // The profile editor lets a display name differ from the account name in the
 // letter case of A to Z only; so does the server.
 bool sameNameButCase(const QByteArray &a, const QByteArray &b)
@@ -367,9 +382,8 @@ DevServer::Session *DevServer::sessionOf(QTcpSocket *socket) const
 
 DevServer::Session *DevServer::sessionNamed(const QByteArray &name) const
 {
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (Session *s : sessions)
-        if (s->stage == Stage::SignedIn && QString::fromUtf8(s->name).toLower() == wanted)
+        if (s->stage == Stage::SignedIn && sameName(s->name, name))
             return s;
     return nullptr;
 }
@@ -384,9 +398,8 @@ DevServer::Channel *DevServer::channelById(const QByteArray &id)
 
 DevServer::Channel *DevServer::channelByName(const QByteArray &name)
 {
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (Channel *c : qAsConst(channels))
-        if (QString::fromUtf8(c->name).toLower() == wanted)
+        if (sameName(c->name, name))
             return c;
     return nullptr;
 }
@@ -620,9 +633,8 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
 
 const DevServer::Account *DevServer::findAccount(const QByteArray &name) const
 {
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (const Account *a : accounts)
-        if (QString::fromUtf8(a->name).toLower() == wanted)
+        if (sameName(a->name, name))
             return a;
     return nullptr;
 }
@@ -654,7 +666,7 @@ QByteArray DevServer::profileRecord(const Account *a, bool online) const
         out += ' ' + field(text);
     out += ' ' + QByteArray::number(a->registered) + ' ' + (online ? QByteArray("-1") : QByteArray("0")) + ' ' +
            QByteArray::number(a->games);
-    if (QString::fromUtf8(a->name).toLower() == QString::fromLatin1(samplePlayer).toLower())
+    if (sameName(a->name, samplePlayer))
         out += " 3 " + field("Help") + ' ' + field("Guest") + " -3 " + field("Lobby") + ' ' + field("Moderator") +
                " 20 " + field("DotA") + ' ' + field("Member") + " 5";
     else
@@ -733,10 +745,9 @@ void DevServer::showWindows(Session *s)
 
 DevServer::Clan *DevServer::clanOf(const QByteArray &name)
 {
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (Clan *c : qAsConst(clanList))
         for (const Member &m : qAsConst(c->members))
-            if (QString::fromUtf8(m.name).toLower() == wanted)
+            if (sameName(m.name, name))
                 return c;
     return nullptr;
 }
@@ -764,7 +775,7 @@ QByteArray DevServer::ownClanInfo(const QByteArray &name)
     const Clan *c = clanOf(name);
     if (!c)
         return QByteArray(); // an empty 3301: no clan
-    const bool leader = QString::fromUtf8(c->members.first().name).toLower() == QString::fromUtf8(name).toLower();
+    const bool leader = sameName(c->members.first().name, name);
     return QByteArray::number(c->id) + (leader ? " 1 " : " 0 ") + field(c->name) + ' ' + field(c->tag);
 }
 
@@ -783,8 +794,7 @@ void DevServer::foundClan(Session *s, const QList<QByteArray> &fields)
     if (name.isEmpty() || tag.isEmpty())
         return notice(s, "A clan needs a name and a tag.");
     for (const Clan *c : qAsConst(clanList))
-        if (QString::fromUtf8(c->name).toLower() == QString::fromUtf8(name).toLower() ||
-            QString::fromUtf8(c->tag).toLower() == QString::fromUtf8(tag).toLower())
+        if (sameName(c->name, name) || sameName(c->tag, tag))
             return notice(s, "A clan of that name or tag exists already.");
     auto *c = new Clan;
     c->id = nextClanId++;
@@ -804,8 +814,7 @@ void DevServer::foundClan(Session *s, const QList<QByteArray> &fields)
 void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteArray> &fields)
 {
     Clan *own = clanOf(s->name);
-    const bool leader =
-        own && QString::fromUtf8(own->members.first().name).toLower() == QString::fromUtf8(s->name).toLower();
+    const bool leader = own && sameName(own->members.first().name, s->name);
     if (id == "1546") {
         // Without a name: the own clan.
         const QByteArray who = fields.isEmpty() ? s->name : unfield(fields.value(0));
@@ -826,7 +835,7 @@ void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteA
             delete own;
         } else {
             for (int i = 0; i < own->members.size(); ++i)
-                if (QString::fromUtf8(own->members.at(i).name).toLower() == QString::fromUtf8(s->name).toLower())
+                if (sameName(own->members.at(i).name, s->name))
                     own->members.removeAt(i--);
             gone.append(s->name);
         }
@@ -858,7 +867,7 @@ void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteA
     }
     if (id == "3204") {
         for (int i = 1; i < own->members.size(); ++i) {
-            if (QString::fromUtf8(own->members.at(i).name).toLower() == QString::fromUtf8(name).toLower()) {
+            if (sameName(own->members.at(i).name, name)) {
                 const QByteArray removed = own->members.takeAt(i).name;
                 send(s, "3403", field(removed));
                 sendOwnClan(removed);
@@ -1159,10 +1168,7 @@ void DevServer::ladderStep()
         messages << qMakePair(QByteArray("1682"), ladder.id + ' ' + field(ladder.players.takeAt(1).first));
         const QList<QPair<QByteArray, QByteArray>> joining = {{regulars.at(2), "2"}, {regulars.at(3), "12"}};
         ladder.players += joining;
-        QByteArray list = ladder.id + ' ' + QByteArray::number(joining.size());
-        for (const auto &p : joining)
-            list += ' ' + field(p.first) + ' ' + p.second;
-        messages << qMakePair(QByteArray("1681"), list);
+        messages << qMakePair(QByteArray("1681"), ladderPlayersMessage(joining));
     } else if (step == 2 && !ladder.id.isEmpty()) {
         ladder.started = true;
         ladder.startedAt = QDateTime::currentMSecsSinceEpoch();
@@ -1198,14 +1204,14 @@ QList<QPair<QByteArray, QByteArray>> DevServer::ladderMessages(bool joining) con
                          c->id + ' ' + ladder.id + ' ' + field(ladder.name) + ' ' + QByteArray::number(seconds));
     }
     if (!ladder.players.isEmpty())
-        out << qMakePair(QByteArray("1681"), ladderPlayersMessage());
+        out << qMakePair(QByteArray("1681"), ladderPlayersMessage(ladder.players));
     return out;
 }
 
-QByteArray DevServer::ladderPlayersMessage() const
+QByteArray DevServer::ladderPlayersMessage(const QList<QPair<QByteArray, QByteArray>> &players) const
 {
-    QByteArray list = ladder.id + ' ' + QByteArray::number(ladder.players.size());
-    for (const auto &p : ladder.players)
+    QByteArray list = ladder.id + ' ' + QByteArray::number(players.size());
+    for (const auto &p : players)
         list += ' ' + field(p.first) + ' ' + p.second;
     return list;
 }
@@ -1214,9 +1220,8 @@ QByteArray DevServer::ladderPlayersMessage() const
 
 DevServer::Resident *DevServer::residentNamed(const QByteArray &name)
 {
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (Resident &r : residents)
-        if (QString::fromUtf8(r.name).toLower() == wanted)
+        if (sameName(r.name, name))
             return &r;
     return nullptr;
 }
@@ -1268,9 +1273,8 @@ DevServer::Presence DevServer::presenceOf(const QByteArray &name) const
         return p;
     }
     // Clan members without an account here are never online.
-    const QString wanted = QString::fromUtf8(name).toLower();
     for (const QByteArray &known : knownNames()) {
-        if (QString::fromUtf8(known).toLower() == wanted) {
+        if (sameName(known, name)) {
             p.name = known;
             p.state = 1652;
             p.extra = QByteArray::number(residentsLastSeen);
@@ -1298,19 +1302,12 @@ void DevServer::presenceChanged(const Presence &before)
     const Presence now = presenceOf(before.name);
     if (now.state == before.state && (now.state != 1654 || now.extra == before.extra))
         return;
-    const QString wanted = QString::fromUtf8(before.name).toLower();
     for (Session *s : qAsConst(sessions)) {
         if (s->stage != Stage::SignedIn)
             continue;
         const Account *a = findAccount(s->name);
-        if (!a)
-            continue;
-        for (const QByteArray &f : a->friends) {
-            if (QString::fromUtf8(f).toLower() == wanted) {
-                send(s, "1603", field(now.name) + ' ' + stateToken(now));
-                break;
-            }
-        }
+        if (a && indexOfName(a->friends, before.name) >= 0)
+            send(s, "1603", field(now.name) + ' ' + stateToken(now));
     }
     // A resident leaves his channels' lists while offline.
     const Resident *r = residentNamed(before.name);
@@ -1402,11 +1399,8 @@ void DevServer::addFriend(Session *s, const QList<QByteArray> &fields)
     if (sessionNamed(p.name) == s)
         return send(s, "1109", field("You cannot add yourself to your friends list."));
     Account *a = account(s->name, true);
-    bool listedAlready = false;
-    for (const QByteArray &f : qAsConst(a->friends))
-        listedAlready = listedAlready || QString::fromUtf8(f).toLower() == QString::fromUtf8(p.name).toLower();
     // A friend listed already is answered the same, and listed once.
-    if (!listedAlready)
+    if (indexOfName(a->friends, p.name) < 0)
         a->friends.append(p.name);
     send(s, "1601", field(p.name) + ' ' + QByteArray::number(p.state) + (p.state == 1654 ? ' ' + p.extra : ""));
 }
@@ -1417,10 +1411,9 @@ void DevServer::removeFriend(Session *s, const QList<QByteArray> &fields)
     if (asked.isEmpty())
         return;
     Account *a = account(s->name, true);
-    for (int i = 0; i < a->friends.size(); ++i) {
-        if (QString::fromUtf8(a->friends.at(i)).toLower() == QString::fromUtf8(asked).toLower())
-            return send(s, "1602", field(a->friends.takeAt(i)));
-    }
+    const int at = indexOfName(a->friends, asked);
+    if (at >= 0)
+        return send(s, "1602", field(a->friends.takeAt(at)));
     send(s, "1109", field(asked + " is not on your friends list."));
 }
 
@@ -1436,12 +1429,11 @@ void DevServer::messageFriends(Session *s, const QList<QByteArray> &fields)
     const Account *own = account(s->name, true);
     QList<QByteArray> reached;
     for (int i = 0; i < count && i + 2 < fields.size(); ++i) {
-        const QString name = QString::fromUtf8(unfield(fields.at(i + 2))).toLower();
-        bool isFriend = false;
-        for (const QByteArray &f : own->friends)
-            isFriend = isFriend || QString::fromUtf8(f).toLower() == name;
-        const Presence p = presenceOf(name.toUtf8());
-        if (!isFriend || !p.state || p.state == 1652 || reached.contains(p.name))
+        const QByteArray name = unfield(fields.at(i + 2));
+        if (indexOfName(own->friends, name) < 0)
+            continue;
+        const Presence p = presenceOf(name);
+        if (!p.state || p.state == 1652 || reached.contains(p.name))
             continue;
         if (Session *to = sessionNamed(p.name))
             send(to, "1114", field(s->name) + ' ' + field(text));

@@ -215,7 +215,8 @@ private:
     void ladderStep();
     // What a member of the DotA channel is told of its game.
     QList<QPair<QByteArray, QByteArray>> ladderMessages(bool joining) const;
-    QByteArray ladderPlayersMessage() const;
+    // 1681: these players join the ladder game.
+    QByteArray ladderPlayersMessage(const QList<QPair<QByteArray, QByteArray>> &players) const;
 
     Session *sessionOf(QTcpSocket *socket) const;
     Session *sessionNamed(const QByteArray &name) const;
