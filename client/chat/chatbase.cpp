@@ -115,37 +115,36 @@ bool isSafeColour(const QByteArray &colour)
 bool colourRunsHold(const QString &text)
 {
     static const QRegularExpression palette(QStringLiteral("^%[0-9]{1,2}$"));
-    const QLatin1String open("%C"), close("%/C"), value("%T");
+    // One pass over the codes; letters compare as the case-insensitive
+    // replacement does.
+    const auto is = [&](int i, char letter) {
+        return i < text.size() && text.at(i).toCaseFolded() == QLatin1Char(letter);
+    };
     int depth = 0;
-    int pos = 0;
-    for (;;) {
-        const int c = text.indexOf(open, pos, Qt::CaseInsensitive);
-        const int e = text.indexOf(close, pos, Qt::CaseInsensitive);
-        const int t = text.indexOf(value, pos, Qt::CaseInsensitive);
-        int first = -1;
-        for (const int at : {c, e, t})
-            if (at >= 0 && (first < 0 || at < first))
-                first = at;
-        if (first < 0)
-            return true;
-        if (first == t)
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('%'))
+            continue;
+        if (is(i + 1, 't'))
             return false; // "%T" without its "%C"
-        if (first == e) {
+        if (text.at(i + 1) == QLatin1Char('/') && is(i + 2, 'c')) {
             if (depth == 0)
                 return false; // would close an element the line did not open
             --depth;
-            pos = e + close.size();
+            i += 2;
             continue;
         }
-        const int end = text.indexOf(value, c + open.size(), Qt::CaseInsensitive);
+        if (!is(i + 1, 'c'))
+            continue;
+        const int end = text.indexOf(QLatin1String("%T"), i + 2, Qt::CaseInsensitive);
         if (end < 0)
             return false;
-        const QString colour = text.mid(c + open.size(), end - c - open.size());
+        const QString colour = text.mid(i + 2, end - i - 2);
         if (!isSafeColour(colour) && !palette.match(colour).hasMatch())
             return false;
         ++depth;
-        pos = end + value.size();
+        i = end + 1;
     }
+    return true;
 }
 
 // HTML text that no attribute quote of the markup can end.

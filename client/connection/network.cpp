@@ -645,10 +645,15 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
             d.error = tooLarge(inflateLimit);
             return QString();
         }
-        const bool unpacking = d.decoder->decodes();
+        if (!d.decoder->decodes()) {
+            // Sent as it is (bounded above): kept as it came, shared rather
+            // than copied.
+            d.held += bytes;
+            return QString();
+        }
         const bool fed = d.decoder->feed(bytes.constData(), bytes.size(), [&](const char *piece, int count) {
             if (d.held.size() + qint64(count) > inflateLimit) {
-                d.error = unpacking ? tooBig(inflateLimit) : tooLarge(inflateLimit);
+                d.error = tooBig(inflateLimit);
                 return false;
             }
             d.held.append(piece, count);

@@ -565,7 +565,11 @@ bool replaceFile(const QString &source, const QString &target, QString *error)
     // leave the new name on a file without its content.
     const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+        ::fdatasync(fd); // the content and its size; the name follows below
+#else
         ::fsync(fd);
+#endif
         ::close(fd);
     }
     if (::rename(from.constData(), to.constData()) == 0)
