@@ -6,7 +6,11 @@
 //     QListWidget with the same names, and one user more into 500 users
 //     against one more into 5,000;
 // (c) a channel list of 2,000 entries (message 1117) against building the
-//     same items in a bare QStandardItemModel.
+//     same items in a bare QStandardItemModel;
+// (d) one chat line of 10 KB, 100 KB and 1 MB shown in a visible view,
+//     without a break and in words of seven letters: the cost per byte of
+//     1 MB against 10 KB, and of a line without a break against the same
+//     length in words.
 #include "channelview.h"
 #include "chatbase.h"
 #include "defwidget.h"
@@ -22,6 +26,7 @@
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <cstdio>
 
 namespace {
@@ -49,6 +54,37 @@ double appendCost(chatbase *chat, int from, int to)
     for (int i = from; i < to; ++i)
         chat->appendChatLine("speaker" + QByteArray::number(i % 40), line(i), "%0", false);
     return double(t.nsecsElapsed()) / (to - from);
+}
+
+// Nanoseconds to append one chat line and paint the view that shows it.
+double showCost(pagecontext *context, const QByteArray &text)
+{
+    chatbase *chat = newChat(context);
+    chat->window->resize(800, 600);
+    chat->window->show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    chat->appendChatLine("speaker", text, "%0", false);
+    chat->txtChat->viewport()->grab();
+    const double ns = double(t.nsecsElapsed());
+    delete chat;
+    return ns;
+}
+
+QByteArray unbroken(int size)
+{
+    return QByteArray(size, 'x');
+}
+
+QByteArray inWords(int size)
+{
+    QByteArray text;
+    text.reserve(size);
+    while (text.size() < size)
+        text += "abcdefg ";
+    text.truncate(size);
+    return text;
 }
 
 } // namespace
@@ -153,5 +189,19 @@ int main(int argc, char **argv)
     const qint64 modelNs = t.nsecsElapsed();
     std::printf("channel list: 2,000 entries %.1f ms, bare QStandardItemModel %.1f ms, ratio %.1f\n", treeNs / 1e6,
                 modelNs / 1e6, double(treeNs) / modelNs);
+
+    // (d)
+    const int sizes[3] = {10 * 1000, 100 * 1000, 1000 * 1000};
+    double perByte[2][3];
+    for (int k = 0; k < 3; ++k) {
+        const double plain = showCost(&context, unbroken(sizes[k]));
+        const double words = showCost(&context, inWords(sizes[k]));
+        perByte[0][k] = plain / sizes[k];
+        perByte[1][k] = words / sizes[k];
+        std::printf("long line: %7d bytes without a break %8.1f ms, in words %8.1f ms, ratio %.2f\n", sizes[k],
+                    plain / 1e6, words / 1e6, plain / words);
+    }
+    std::printf("long line: cost per byte of 1 MB against 10 KB: without a break %.2f, in words %.2f\n",
+                perByte[0][2] / perByte[0][0], perByte[1][2] / perByte[1][0]);
     return 0;
 }

@@ -27,7 +27,7 @@ constexpr int askAdmins = 1804;
 // colour.
 QString previewHtml(const chatbase *view, const QByteArray &line)
 {
-    return QString::fromUtf8(chatbase::renderMarkup(view->formatText(line, "black", true)));
+    return chatbase::breakRuns(QString::fromUtf8(chatbase::renderMarkup(view->formatText(line, "black", true))));
 }
 
 } // namespace

@@ -510,9 +510,15 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
             resolved = "black";
     }
 
+    // The text's own parameter block is expanded on the text as it came, so
+    // a value is only ever this text; a value that makes a link becomes one.
+    QByteArray own = input;
+    if (!expandParameters(own, maxExpandedLine))
+        own = input;
+
     QByteArray text;
     if (linkify) {
-        text = escapeHtml(input);
+        text = escapeHtml(own);
         int pos = 0;
         for (;;) {
             int start = -1;
@@ -534,16 +540,82 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
         }
         text = keepSpaces(text);
     } else {
-        text = escapeHtml(keepSpaces(input));
+        text = escapeHtml(keepSpaces(own));
     }
+    // No marker of this part reaches the expansion over the whole line,
+    // where a block could span parts and read the HTML made around them.
+    text.replace(marker, "&#3;");
     return "<font color='" + resolved + "'>" + text + "</font>";
+}
+
+QString chatbase::breakRuns(const QString &html)
+{
+    static const QChar zeroWidthSpace(0x200B);
+    const auto breaks = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+               c == zeroWidthSpace || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    QString out;
+    int run = 0;
+    const int n = html.size();
+    for (int i = 0; i < n;) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<')) {
+            // A tag, quoted attribute values included, goes over as it is.
+            int end = i + 1;
+            for (QChar quote; end < n; ++end) {
+                const QChar t = html.at(end);
+                if (!quote.isNull()) {
+                    if (t == quote)
+                        quote = QChar();
+                } else if (t == QLatin1Char('\'') || t == QLatin1Char('"')) {
+                    quote = t;
+                } else if (t == QLatin1Char('>')) {
+                    break;
+                }
+            }
+            end = qMin(end + 1, n);
+            if (!out.isNull())
+                out += html.midRef(i, end - i);
+            i = end;
+            continue;
+        }
+        // One shown character: an entity, a surrogate pair with the marks
+        // that follow it, or a character with its marks.
+        int end = i + 1;
+        if (c == QLatin1Char('&')) {
+            const int semicolon = html.indexOf(QLatin1Char(';'), i + 1);
+            if (semicolon > i && semicolon - i <= 10)
+                end = semicolon + 1;
+        } else if (c.isHighSurrogate() && end < n && html.at(end).isLowSurrogate()) {
+            ++end;
+        }
+        // A few marks stay with their character; a longer string of them
+        // counts as characters of its own.
+        for (int marks = 0; marks < 8 && end < n && html.at(end).isMark(); ++marks)
+            ++end;
+        if (breaks(c)) {
+            run = 0;
+        } else if (++run > maxRun) {
+            if (out.isNull()) {
+                out.reserve(n + n / maxRun + 1);
+                out = html.left(i);
+            }
+            out += zeroWidthSpace;
+            run = 1;
+        }
+        if (!out.isNull())
+            out += html.midRef(i, end - i);
+        i = end;
+    }
+    return out.isNull() ? html : out;
 }
 
 void chatbase::appendHtml(const QByteArray &text)
 {
     if (!txtChat)
         return;
-    QString html = QString::fromUtf8(renderMarkup(text));
+    QString html = breakRuns(QString::fromUtf8(renderMarkup(text)));
     // append guesses the format; a line without a tag up front would show
     // its entities as they are written.
     if (!Qt::mightBeRichText(html))

@@ -94,6 +94,11 @@ public:
     // each "%" and marker byte), literalHtml for lines given as HTML.
     static QByteArray literal(const QByteArray &text);
     static QByteArray literalHtml(const QByteArray &text);
+    // Longest run of shown characters without a break opportunity.
+    static constexpr int maxRun = 64;
+    // HTML whose every run of text longer than maxRun gets a zero-width
+    // space, so a view lays a line out in time linear in its length.
+    static QString breakRuns(const QString &html);
     void appendHtml(const QByteArray &text);
     void appendLine(const QByteArray &text, const QByteArray &colour, bool linkify);
     void appendChatLine(const QByteArray &name, const QByteArray &text, const QByteArray &colour, bool highlight);

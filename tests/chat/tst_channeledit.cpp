@@ -4,7 +4,9 @@
 #include "../signin/pagefixture.h"
 
 #include "channeledit.h"
+#include "chatbase.h"
 #include "chatserver.h"
+#include "markuporacle.h"
 #include "widget_base.h"
 
 #include <QSignalSpy>
@@ -230,6 +232,15 @@ void tst_channeledit::previewShowsTheChatMarkup()
     QCOMPARE(cursor.charFormat().foreground().color(), QColor(Qt::red));
     // The editor keeps the markup as it was written.
     QCOMPARE(page->txtEdit->toPlainText(), QStringLiteral("%Cred%THi%/C there"));
+
+    // A long run gets break opportunities in the preview only.
+    const QByteArray run(3000, 'w');
+    page->open("17", "1*2");
+    page->setAnnouncements(listHex(run));
+    QTRY_VERIFY(page->txtPreview->toPlainText().contains(QLatin1Char('w')));
+    QVERIFY(markuporacle::longestRun(page->txtPreview->toPlainText()) <= chatbase::maxRun);
+    QCOMPARE(page->txtPreview->toPlainText().remove(QChar(0x200B)).trimmed(), QString::fromLatin1(run));
+    QCOMPARE(page->txtEdit->toPlainText(), QString::fromLatin1(run));
 }
 
 void tst_channeledit::answersForAnEarlierOpenAreDropped()

@@ -3,55 +3,26 @@
 #include "chatfixture.h"
 #include "defwidget.h"
 #include "keys.h"
+#include "markuporacle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
+#include <functional>
+
+using markuporacle::foreignFormat;
+using markuporacle::foreignTag;
 
 namespace {
 const QByteArray M("\x03");
 const QByteArray fill(chatbase::filler);
 
-// What a line may style: colour, bold, italics and links. Nothing that sizes
-// or places text, and no other attribute.
-QString foreignFormat(QTextDocument *doc)
-{
-    static const QSet<int> allowed{
-        QTextFormat::ForegroundBrush, QTextFormat::FontWeight,         QTextFormat::FontItalic,   QTextFormat::IsAnchor,
-        QTextFormat::AnchorHref,      QTextFormat::TextUnderlineStyle, QTextFormat::FontUnderline};
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().hasProperty(QTextFormat::FontPixelSize))
-            return QStringLiteral("block size");
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QMap<int, QVariant> properties = it.fragment().charFormat().properties();
-            for (auto p = properties.begin(); p != properties.end(); ++p)
-                if (!allowed.contains(p.key()))
-                    return QStringLiteral("property 0x%1 on \"%2\"").arg(p.key(), 0, 16).arg(it.fragment().text());
-        }
-    }
-    return QString();
-}
-
-// The first tag of the HTML that a line's markup may not make.
-QString foreignTag(const QByteArray &html)
-{
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression allowed(
-        QStringLiteral("^<(?:/?(?:b|i|a|font)|font color='(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12}|%[0-9]{1,2})'|a "
-                       "href='[^'\"<>]*')>$"));
-    QRegularExpressionMatchIterator it = tag.globalMatch(QString::fromUtf8(html));
-    while (it.hasNext()) {
-        const QString t = it.next().captured();
-        if (!allowed.match(t).hasMatch())
-            return t;
-    }
-    return QString();
-}
 } // namespace
 
 class tst_markup : public QObject {
@@ -99,6 +70,10 @@ private slots:
     void quotesInAttributes();
     void hostileColourRuns_data();
     void hostileColourRuns();
+    void randomLinesKeepToTheirStyles();
+    void longRunsBreak_data();
+    void longRunsBreak();
+    void everyRoadBreaks();
     void literalText_data();
     void literalText();
 };
@@ -437,6 +412,161 @@ void tst_markup::hostileColourRuns()
                 QCOMPARE(c, message);
         }
     QCOMPARE(inRed, red);
+}
+
+void tst_markup::randomLinesKeepToTheirStyles()
+{
+    // Lines, names and tags of the pieces that build markup, links and
+    // attributes, with and without parameter blocks whose values hold them:
+    // whatever a line holds, it shows in colours, bold, italics and links
+    // only.
+    static const char *const pieces[] = {"\x03",
+                                         "\x03\x03",
+                                         "\x03"
+                                         "0",
+                                         "\x03"
+                                         "1",
+                                         "\x03"
+                                         "2",
+                                         "%C",
+                                         "%c",
+                                         "%T",
+                                         "%t",
+                                         "%/C",
+                                         "%/c",
+                                         "%B",
+                                         "%/B",
+                                         "%I",
+                                         "%/i",
+                                         "red",
+                                         "#f00",
+                                         "%0",
+                                         "'",
+                                         "\"",
+                                         "<",
+                                         ">",
+                                         "&",
+                                         "&#39;",
+                                         "=",
+                                         " ",
+                                         "  ",
+                                         "http://",
+                                         "www.",
+                                         "http://y",
+                                         "x",
+                                         "/",
+                                         ";",
+                                         "size=7",
+                                         "<a href='",
+                                         "\n",
+                                         " style=font-size:60px;font-weight:900 "};
+    QRandomGenerator random(20261215);
+    auto soup = [&](int most) {
+        QByteArray out;
+        for (int n = int(random.bounded(most + 1)); n > 0; --n)
+            out += pieces[random.bounded(int(std::size(pieces)))];
+        return out;
+    };
+    // A text with a parameter block of up to three values, then references.
+    auto withBlock = [&]() {
+        QByteArray out = soup(2) + M + M + "0" + soup(2);
+        const int values = 1 + int(random.bounded(3));
+        for (int i = 1; i < values; ++i)
+            out += M + QByteArray::number(i) + soup(2);
+        out += M + M;
+        for (int n = 1 + int(random.bounded(8)); n > 0; --n)
+            out += random.bounded(2) ? M + QByteArray::number(random.bounded(values)) : soup(1);
+        return out;
+    };
+    auto text = [&](int most) { return random.bounded(2) ? withBlock() : soup(most); };
+    QTextDocument *doc = chat->txtChat->document();
+    for (int i = 0; i < 1500; ++i) {
+        const QByteArray name = "u" + QByteArray::number(i) + soup(3);
+        if (random.bounded(2))
+            chat->addUser(1, name, "1.1.1.1", 0, "%0", 1, soup(3), "red", soup(2), "#303030");
+        chat->appendChatLine(name, text(14), "%0", random.bounded(4) == 0);
+        const QString foreign = foreignFormat(doc, doc->blockCount() - 1);
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign + QLatin1Char(' ') + chat->txtChat->toHtml()));
+        const QByteArray html = chatbase::renderMarkup(chat->formatText(text(14), "black", true));
+        QVERIFY2(foreignTag(html).isEmpty(), qPrintable(foreignTag(html) + QStringLiteral(" in ") + html));
+        if (i % 100 == 99)
+            chat->clearText();
+    }
+}
+
+void tst_markup::longRunsBreak_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("link"); // the anchor's target, empty for none
+    QTest::newRow("letters") << QByteArray(5000, 'x') << QString();
+    QTest::newRow("entities") << QByteArray(3000, '<') << QString();
+    QTest::newRow("a link") << "see http://x/" + QByteArray(3000, 'y') + " end"
+                            << QString::fromLatin1("http://x/" + QByteArray(3000, 'y'));
+    QTest::newRow("surrogate pairs") << QString(QChar(0xD83D)).append(QChar(0xDE00)).repeated(500).toUtf8()
+                                     << QString();
+    QTest::newRow("marks") << QString(QStringLiteral("e\u0301\u0302")).repeated(500).toUtf8() << QString();
+    QTest::newRow("marks without end") << ("a" + QString(QChar(0x301)).repeated(2000)).toUtf8() << QString();
+    QTest::newRow("markup") << ("%Cred%T" + QByteArray(300, 'r') + "%/C%B" + QByteArray(300, 'b') + "%/B") << QString();
+    QTest::newRow("short words") << QByteArray("abcdefg ").repeated(500) << QString();
+}
+
+void tst_markup::longRunsBreak()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, link);
+    chat->appendChatLine("bob", text, "%0", false);
+    QTextDocument *doc = chat->txtChat->document();
+    const QString shown = doc->lastBlock().text();
+
+    // The text shows as it came, with a break opportunity at least every
+    // so many characters.
+    QString expected = QString::fromUtf8(chatbase::renderMarkup(text));
+    expected.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    QString without = shown;
+    without.remove(QChar(0x200B));
+    QVERIFY(without.endsWith(QStringLiteral("bob: ") + expected.replace(QStringLiteral("&lt;"), QStringLiteral("<"))));
+    // (A character counts with its surrogate half and marks.)
+    QVERIFY(markuporacle::longestRun(shown) <= chatbase::maxRun * 10);
+    for (int i = 0; i < shown.size(); ++i) {
+        // Never between the halves of a pair or before a mark that has
+        // room beside its character.
+        if (shown.at(i) == QChar(0x200B) && i + 1 < shown.size()) {
+            QVERIFY(!shown.at(i + 1).isLowSurrogate());
+            if (shown.at(i + 1).isMark())
+                QVERIFY(i >= 8 && shown.at(i - 8).isMark());
+        }
+    }
+    QStringList targets;
+    for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor() && !targets.contains(it.fragment().charFormat().anchorHref()))
+            targets << it.fragment().charFormat().anchorHref();
+    QCOMPARE(targets, link.isEmpty() ? QStringList() : QStringList{link});
+    if (!link.isEmpty()) {
+        // A click on the link opens its whole target.
+        QStringList urls;
+        platform::setUrlHandler([&urls](const QString &url) {
+            urls << url;
+            return true;
+        });
+        chat->clickAt(shown.indexOf(QStringLiteral("http://")) + 200);
+        QCOMPARE(urls, QStringList{link});
+    }
+}
+
+void tst_markup::everyRoadBreaks()
+{
+    // Server lines, HTML lines and chat lines alike.
+    const QByteArray run(4000, 'z');
+    QTextDocument *doc = chat->txtChat->document();
+    const std::function<void()> roads[] = {
+        [&] { chat->appendLine("[x] " + run, "red", true); }, [&] { chat->appendLine(run, "red", false); },
+        [&] { chat->appendHtml("<b>" + run + "</b>"); }, [&] { chat->appendChatLine(run, run, "%0", true); }};
+    for (const auto &road : roads) {
+        road();
+        const QString shown = doc->lastBlock().text();
+        QVERIFY(markuporacle::longestRun(shown) <= chatbase::maxRun);
+        QVERIFY(shown.count(QLatin1Char('z')) >= run.size());
+    }
 }
 
 void tst_markup::literalText_data()

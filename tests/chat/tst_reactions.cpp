@@ -16,6 +16,7 @@
 #include "keys.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "markuporacle.h"
 #include "packet.h"
 #include "preferences.h"
 #include "programcopy.h"
@@ -29,8 +30,10 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -96,6 +99,8 @@ private slots:
     void craftedTags();
     void serverText_data();
     void serverText();
+    void parameterBlocks_data();
+    void parameterBlocks();
     void linkLost();
 };
 
@@ -449,7 +454,7 @@ void tst_reactions::craftedTags()
     QVERIFY(MainWindow::mentions(QByteArray("<a>x<b>"), "", aliases));
     QVERIFY(MainWindow::mentions(QByteArray("<a x"), "", aliases)); // an unclosed "<" is no tag
     fromServer("1102", "1 black " + hex("Mira") + ' ' + hex(text));
-    QTRY_VERIFY(lastLine(tab(0)).endsWith(QString::fromLatin1(text.right(20))));
+    QTRY_VERIFY(lastLine(tab(0)).remove(QChar(0x200B)).endsWith(QString::fromLatin1(text.right(20))));
 
     // With tags in the line the match is blind to case, Latin-1 letters
     // included, and stops at a zero byte.
@@ -495,6 +500,91 @@ void tst_reactions::serverText()
     chatbase *lobby = tab(0);
     fromServer(id, payload);
     QTRY_VERIFY2(lobby->txtChat->toPlainText().remove(QChar(0x200B)).contains(shown), qPrintable(lastLine(lobby)));
+}
+
+void tst_reactions::parameterBlocks_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("tag"); // the speaker's clan tag, none when empty
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shown"); // the line from the tag or name on
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("red"); // the text shown in red
+
+    const QByteArray M("\x03");
+    const QString m(QChar(3));
+    QTest::newRow("values capture a link's opening")
+        << QByteArray("Sly") << QByteArray()
+        << M + M + "0a " + M + "1http://y" + M + "2HUGE_TEXT_FOR_EVERYONE " + M + M + " " + M + "1 " + M +
+               "1 style=font-size:60px;font-weight:900 " + M + "2 after"
+        << QStringLiteral("http://y http://y style=font-size:60px;font-weight:900 HUGE_TEXT_FOR_EVERYONE  after")
+        << QStringList{"http://y"} << QString();
+    QTest::newRow("value opens a colour run in a link")
+        << QByteArray("Sly") << QByteArray() << M + M + "0%Cred%T" + M + M + "see http://x/" + M + "0 end%/C"
+        << QStringLiteral("Sly: see http://x/ end") << QStringList{"http://x/%Cred%T"} << QString();
+    QTest::newRow("markers in a name") << "Eve" + M + M + "0x" << QByteArray() << M + "0" + M + M + " tail"
+                                       << "Eve" + m + m + "0x: " + m + "0" + m + m + " tail" << QStringList()
+                                       << QString();
+    QTest::newRow("markers in a tag") << QByteArray("Tagged") << M + M + "0["
+                                      << "x" + M + "1 " + M + M + " " + M + "0 style=font-size:60px"
+                                      << m + m + "0[Tagged: x" + m + "1 " + m + m + " " + m + "0 style=font-size:60px"
+                                      << QStringList() << QString();
+    QTest::newRow("value makes a link") << QByteArray("Sly") << QByteArray()
+                                        << M + M + "0http://z" + M + M + "go " + M + "0/path now"
+                                        << QStringLiteral("Sly: go http://z/path now") << QStringList{"http://z/path"}
+                                        << QString();
+    QTest::newRow("value in a link's address")
+        << QByteArray("Sly") << QByteArray() << M + M + "0' style='font-size:60px" + M + M + "http://q/" + M + "0"
+        << QStringLiteral("Sly: http://q/' style='font-size:60px") << QStringList{"http://q/'"} << QString();
+    QTest::newRow("colour made of parameters")
+        << QByteArray("Sly") << QByteArray() << M + M + "0red" + M + "1%C" + M + "0%T" + M + M + "[" + M + "1x%/C]"
+        << QStringLiteral("Sly: [x]") << QStringList() << QStringLiteral("x");
+    QByteArray eleven = M + M;
+    for (int i = 0; i <= 10; ++i)
+        eleven += (i ? M + QByteArray::number(i) : QByteArray("0")) + char('a' + i);
+    eleven += M + M + M + "10";
+    QTest::newRow("eleven parameters") << QByteArray("Sly") << QByteArray() << eleven << QStringLiteral("Sly: b0")
+                                       << QStringList() << QString();
+    QTest::newRow("one pair stays") << QByteArray("Sly") << QByteArray() << "a" + M + M + "b"
+                                    << "Sly: a" + m + m + "b" << QStringList() << QString();
+}
+
+void tst_reactions::parameterBlocks()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, links);
+    QFETCH(QString, red);
+
+    chatbase *lobby = tab(0);
+    QTextDocument *doc = lobby->txtChat->document();
+    if (!tag.isEmpty()) {
+        fromServer("1201", "1 1 127.0.0.1 " + hex(name) + " 0 black 1 1 " + hex(tag) + " blue 0");
+        QTRY_VERIFY(lobby->findUser(name));
+    }
+    const int block = doc->blockCount();
+    fromServer("1102", "1 black " + hex(name) + ' ' + hex(text));
+    QTRY_VERIFY(doc->blockCount() > block || lobby->txtChat->toPlainText().endsWith(shown.right(3)));
+    const int first = doc->lastBlock().blockNumber();
+
+    QVERIFY2(markuporacle::foreignFormat(doc, first).isEmpty(),
+             qPrintable(markuporacle::foreignFormat(doc, first) + QLatin1Char(' ') + lobby->txtChat->toHtml()));
+    const QString line = markuporacle::shownLastLine(doc);
+    QVERIFY2(line.endsWith(shown), qPrintable(line));
+
+    QStringList targets;
+    QString inRed;
+    for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.isAnchor() && !targets.contains(QUrl::fromPercentEncoding(format.anchorHref().toUtf8())))
+            targets << QUrl::fromPercentEncoding(format.anchorHref().toUtf8());
+        if (format.foreground().color() == QColor(Qt::red))
+            inRed += it.fragment().text();
+    }
+    QCOMPARE(targets, links);
+    QCOMPARE(inRed, red);
 }
 
 void tst_reactions::linkLost()
