@@ -193,9 +193,19 @@ int main(int argc, char **argv)
     // (d)
     const int sizes[3] = {10 * 1000, 100 * 1000, 1000 * 1000};
     double perByte[2][3];
+    // The best of three, after a line that warms the fonts up.
+    auto best = [&](const QByteArray &text) {
+        double ns = 0;
+        for (int round = 0; round < 3; ++round) {
+            const double one = showCost(&context, text);
+            ns = round == 0 ? one : qMin(ns, one);
+        }
+        return ns;
+    };
+    showCost(&context, inWords(10000));
     for (int k = 0; k < 3; ++k) {
-        const double plain = showCost(&context, unbroken(sizes[k]));
-        const double words = showCost(&context, inWords(sizes[k]));
+        const double plain = best(unbroken(sizes[k]));
+        const double words = best(inWords(sizes[k]));
         perByte[0][k] = plain / sizes[k];
         perByte[1][k] = words / sizes[k];
         std::printf("long line: %7d bytes without a break %8.1f ms, in words %8.1f ms, ratio %.2f\n", sizes[k],
