@@ -103,8 +103,9 @@ void channelview::loadChannelList(const QByteArray &payload)
         item->setData(name, nameRole);
         if (hasId)
             markItem(item, false);
-        // A parent must name an earlier entry; anything else (a field that
-        // is not a number included) is taken as top-level.
+        // A parent field that is not a number (or too large for one) reads
+        // as 0, so the item hangs under the first entry; a parent that names
+        // no earlier entry puts it at the top level.
         const int parentIndex = ok ? parent : 0;
         if (parentIndex >= 0 && parentIndex < items.size())
             items.at(parentIndex)->appendRow(item);

@@ -742,6 +742,31 @@ void MainWindow::removeUser(const QByteArray &chatId, const QByteArray &name)
     qDebug() << "removeUser :: End";
 }
 
+void MainWindow::addChatUser(const QByteArray &chatId, const QByteArray &name, const QByteArray &address, int level,
+                             const QByteArray &colour, int inClan, const QByteArray &tagBefore,
+                             const QByteArray &tagBeforeColor, const QByteArray &tagAfter,
+                             const QByteArray &tagAfterColor, bool showCount)
+{
+    int index = -1;
+    chatbase *chat = findChatIndex(chatId, &index);
+    if (!chat)
+        return;
+    chat->addUser(1, name, address, level, colour, inClan, tagBefore, tagBeforeColor, tagAfter, tagAfterColor);
+    if (!showCount || chat->serverCount)
+        return;
+    const int count = chat->userCount();
+    if (tabChannels)
+        tabChannels->setTabText(index, chat->tabTitle(count));
+    if (personalTree)
+        personalTree->setUserCount(chat->id, count);
+}
+
+void MainWindow::markHistory(const QByteArray &channelId)
+{
+    if (channel *page = findChannel(channelId))
+        page->historyShown = true;
+}
+
 void MainWindow::addSignedPlayer(const QByteArray &channelId, const QByteArray &name, const QByteArray &info)
 {
     channel *page = findChannel(channelId);

@@ -74,6 +74,16 @@ public:
     virtual void resetChannels();
     virtual void updateUserCount(const QByteArray &chatId, uint count);
     virtual void removeUser(const QByteArray &chatId, const QByteArray &name);
+    // One user of the server's list of a chat; the tab text and the personal
+    // tree show the new count unless the server counts for the chat. A list
+    // sets showCount for its last user only: a tab text set for each of
+    // thousands of users is slow.
+    void addChatUser(const QByteArray &chatId, const QByteArray &name, const QByteArray &address, int level,
+                     const QByteArray &colour, int inClan, const QByteArray &tagBefore,
+                     const QByteArray &tagBeforeColor, const QByteArray &tagAfter, const QByteArray &tagAfterColor,
+                     bool showCount = true);
+    // The channel's history has been printed; game-start notices follow it.
+    void markHistory(const QByteArray &channelId);
     virtual void addSignedPlayer(const QByteArray &channelId, const QByteArray &name, const QByteArray &info);
     virtual void removeSignedPlayer(const QByteArray &channelId, const QByteArray &name);
     virtual void resetSignList(const QByteArray &channelId);

@@ -665,8 +665,7 @@ bool connhandlers::channelHistory(const QByteArray &args)
         return true;
     for (const QByteArray &line : lines)
         mw->printToChat(channelId, line, "black");
-    if (channel *page = mw->findChannel(channelId))
-        page->historyShown = true;
+    mw->markHistory(channelId);
     return true;
 }
 
@@ -677,8 +676,8 @@ void connhandlers::userList(const QByteArray &args)
     QByteArray chatId = r.raw();
     quint32 n = r.uint32();
     int index = -1;
-    chatbase *chat = mw ? mw->findChatIndex(chatId, &index) : nullptr;
-    if (!chat)
+    // Records for a chat the client does not have are not read.
+    if (!mw || !mw->findChatIndex(chatId, &index))
         return;
     for (quint32 i = 0; i < n && !r.atEnd(); ++i) {
         QByteArray address = r.raw();
@@ -697,14 +696,9 @@ void connhandlers::userList(const QByteArray &args)
                 tagAfterColor = r.raw();
             }
         }
-        chat->addUser(1, name, address, level, colour, inClan, tagBefore, tagBeforeColor, tagAfter, tagAfterColor);
-    }
-    if (!chat->serverCount) {
-        int count = chat->userCount();
-        if (mw->tabChannels && index >= 0)
-            mw->tabChannels->setTabText(index, chat->tabTitle(count));
-        if (mw->personalTree)
-            mw->personalTree->setUserCount(chat->id, count);
+        const bool last = i + 1 == n || r.atEnd();
+        mw->addChatUser(chatId, name, address, level, colour, inClan, tagBefore, tagBeforeColor, tagAfter,
+                        tagAfterColor, last);
     }
 }
 

@@ -172,13 +172,13 @@ proxyconn *dproxy::requestListen(const QByteArray &ip, int port, int &localPort)
         delete listener;
         return nullptr;
     }
+    log("New local port listen: " + QByteArray::number(opened) + " for " + ip + ":" + QByteArray::number(port));
     if (idle) {
         freedPort = idle->localPort;
         closeListener(idle);
     }
     listenerPorts.insert(key, opened);
     listeners.insert(opened, listener);
-    log("New local port listen: " + QByteArray::number(opened) + " for " + ip + ":" + QByteArray::number(port));
     listener->setTarget(ip, port);
     listener->localPort = opened;
     listener->lastUse = ++useCount;

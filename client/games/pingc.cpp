@@ -1,5 +1,7 @@
 #include "pingc.h"
 
+#include "cmdproc.h"
+
 pingc::pingc() : QThread(nullptr) {}
 
 pingc::~pingc()

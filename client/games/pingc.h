@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+class cmdproc;
+
 class pingc : public QThread {
     Q_OBJECT
 public:
@@ -18,7 +20,7 @@ public:
 
     QStringList addresses;
     // One pinger per address, owned.
-    QList<QObject *> pingers;
+    QList<cmdproc *> pingers;
 
     void addAddress(const QString &address);
     void removeAddress(const QString &address);

@@ -41,6 +41,14 @@ QByteArray hex(const QByteArray &s)
 {
     return ChatServerStandIn::textField(s);
 }
+// A channel history block: the lines joined by NUL bytes, compressed, hex.
+QByteArray historyBlock(const QList<QByteArray> &lines)
+{
+    QByteArray joined;
+    for (int i = 0; i < lines.size(); ++i)
+        joined += (i ? QByteArray(1, '\0') : QByteArray()) + lines.at(i);
+    return qCompress(joined).toHex();
+}
 } // namespace
 
 class tst_reactions : public QObject {
@@ -101,6 +109,8 @@ private slots:
     void serverText();
     void parameterBlocks_data();
     void parameterBlocks();
+    void serverUserLists();
+    void gameNoticesFollowTheHistory();
     void linkLost();
 };
 
@@ -585,6 +595,75 @@ void tst_reactions::parameterBlocks()
     }
     QCOMPARE(targets, links);
     QCOMPARE(inRed, red);
+}
+
+void tst_reactions::serverUserLists()
+{
+    // A channel the server does not count for: the tab and the tree follow
+    // the listed users.
+    int index = -1;
+    chatbase *lobby = main->findChatIndex("1", &index);
+    QVERIFY(lobby && !lobby->serverCount);
+    const int users = lobby->userCount();
+    fromServer("1201", "1 2 10.0.0.7 " + hex("Xan") + " 0 black 0 10.0.0.8 " + hex("Yor") + " 1 black 1 1 " +
+                           hex("[T]") + " red 0");
+    QTRY_VERIFY(lobby->findUser("Yor"));
+    QVERIFY(lobby->findUser("Xan"));
+    QCOMPARE(lobby->findUser("Yor")->tagBefore, QByteArray("[T]"));
+    QCOMPARE(lobby->addresses.value("Xan"), QByteArray("10.0.0.7"));
+    QCOMPARE(lobby->userCount(), users + 2);
+    const QString title = QStringLiteral("Lobby [%1]").arg(users + 2);
+    QCOMPARE(main->tabChannels->tabText(index), title);
+    QCOMPARE(main->personalTree->itemOf("1")->text(), title);
+
+    // A private chat, named in other letter case.
+    main->openPrivateChat("Quill", false);
+    chatbase *quill = main->findChatIndex(toWireName("Quill"), &index);
+    QVERIFY(quill);
+    fromServer("1201", toWireName("Quill").toUpper() + " 1 10.0.0.9 " + hex("Zed") + " 0 black 0");
+    QTRY_VERIFY(quill->findUser("Zed"));
+    QCOMPARE(main->tabChannels->tabText(index), QStringLiteral("Quill [3]"));
+    main->closeChannel(index);
+
+    // A channel the server counts for keeps the server's count.
+    fromServer("1105", "88 0 " + hex("Counted") + " 0 1");
+    QTRY_VERIFY(main->findChannel("88"));
+    chatbase *counted = main->findChatIndex("88", &index);
+    QVERIFY(counted->serverCount);
+    fromServer("1124", "88 40");
+    fromServer("1201", "88 1 10.0.0.9 " + hex("Zed") + " 0 black 0");
+    QTRY_VERIFY(counted->findUser("Zed"));
+    QCOMPARE(main->tabChannels->tabText(index), QStringLiteral("Counted [40]"));
+    QCOMPARE(main->personalTree->itemOf("88")->text(), QStringLiteral("Counted [40]"));
+    main->closeChannel(index);
+}
+
+void tst_reactions::gameNoticesFollowTheHistory()
+{
+    fromServer("1105", "89 0 " + hex("Quiet") + " 0 0");
+    QTRY_VERIFY(main->findChannel("89"));
+    channel *page = main->findChannel("89");
+    QTextEdit *text = page->chat->txtChat;
+    QVERIFY(!page->historyShown);
+    // Before the history, and after an empty one, a game starts without a
+    // notice.
+    fromServer("1301", "89 501 " + hex("Early") + " 0");
+    fromServer("1122", "89 " + historyBlock({}));
+    fromServer("1301", "89 502 " + hex("Quick") + " 0");
+    fromServer("1110", "89 " + hex("mark") + " black");
+    QTRY_VERIFY(text->toPlainText().contains(QStringLiteral("mark")));
+    QVERIFY(!text->toPlainText().contains(QStringLiteral("Game started")));
+    QVERIFY(!page->historyShown);
+    // After it, the notice shows.
+    fromServer("1122", "89 " + historyBlock({"an old line"}));
+    fromServer("1301", "89 503 " + hex("Late") + " 0");
+    QTRY_VERIFY(text->toPlainText().contains(QStringLiteral("Game started: Late")));
+    QVERIFY(text->toPlainText().contains(QStringLiteral("an old line")));
+    QCOMPARE(text->toPlainText().count(QStringLiteral("Game started")), 1);
+    QVERIFY(page->historyShown);
+    int index = -1;
+    QVERIFY(main->findChatIndex("89", &index));
+    main->closeChannel(index);
 }
 
 void tst_reactions::linkLost()

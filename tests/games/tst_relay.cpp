@@ -72,6 +72,21 @@ QStringList portsTried(const DebugLines &log)
     return ports;
 }
 
+// Listeners opened and closed, in the order logged: "open P", "close P".
+QStringList listenerEvents(const DebugLines &log)
+{
+    static const QRegularExpression event(QStringLiteral("(New local port listen|Listener closed): (\\d+)"));
+    QStringList events;
+    for (const QString &line : log.lines) {
+        const QRegularExpressionMatch m = event.match(line);
+        if (m.hasMatch())
+            events << (m.captured(1).startsWith(QLatin1Char('N')) ? QStringLiteral("open ")
+                                                                  : QStringLiteral("close ")) +
+                          m.captured(2);
+    }
+    return events;
+}
+
 QStringList numbers(std::initializer_list<int> values)
 {
     QStringList out;
@@ -372,6 +387,8 @@ void tst_relay::idleListenerMakesRoom()
     QVERIFY(proxy.requestListen("127.0.0.1", 7100, d));
     QCOMPARE(d, c + 1);
     QCOMPARE(log.count("Listener closed: " + QString::number(b) + " for 127.0.0.1:7001 (idle)"), 1);
+    const auto open = [](int port) { return QStringLiteral("open %1").arg(port); };
+    QCOMPARE(listenerEvents(log), (QStringList{open(a), open(b), open(c), open(d), QStringLiteral("close %1").arg(b)}));
     QCOMPARE(proxy.listeners.size(), 3);
     QVERIFY(!proxy.listenerPorts.contains("127.0.0.1|7001"));
     QCOMPARE(proxy.listenerPorts.value("127.0.0.1|7000"), a);
