@@ -2,8 +2,9 @@
 // meets it: friends added by name and met in their first states, residents
 // who come and go, one clan in every window, profiles that agree with
 // who-is, the ladder game seen from a join in the middle of its cycle, and
-// the LAN channel's game that keeps coming. A second user, where one is needed, talks over a
-// bare socket; a UDP socket stands in for the local game's LAN port.
+// the LAN channel's game that keeps coming. A second user, where one is
+// needed, talks over a bare socket; a UDP socket stands in for the local
+// game's LAN port.
 #include "appcore.h"
 #include "buddylist.h"
 #include "channel.h"
