@@ -53,7 +53,7 @@ void tst_session::signInJoinAndChat()
     QVERIFY(all->isBold(all->itemOf("1")) && all->isBold(all->itemOf("2")));
     chatbase *lobby = main->channelPages.at(0)->chat;
     QTRY_COMPARE(lobby->userCount(), 4);
-    QCOMPARE(lobby->lstUsers->item(0)->text(), QStringLiteral("[OVX] Tamwick"));
+    QCOMPARE(lobby->lstUsers->item(0)->text(), QStringLiteral("KFT.Tamwick"));
     QTRY_VERIFY(main->channelPages.at(0)->historyShown);
     QVERIFY(lobby->txtChat->toPlainText().contains(QStringLiteral("Mira: anyone up for a game tonight?")));
     QCOMPARE(main->personalTree->officialIds, (QList<QByteArray>{"1", "2"}));

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 using testenv::RawClient;
@@ -31,7 +32,11 @@ private slots:
     void whois();
     void searchAndReport();
     void friendsByName();
+    void friendsStartFromEachSignIn_data();
+    void friendsStartFromEachSignIn();
+    void lifeRestartsAtASignIn();
     void residentsComeAndGo();
+    void clansAsTheTableHoldsThem();
     void registrationNames_data();
     void registrationNames();
     void logHidesSecrets();
@@ -180,8 +185,9 @@ void tst_devserver::channelsAndChat()
 
     // Join all: Lobby and DotA, each with its users (the resident ones
     // first), a short history and a welcome line.
+    // Tamwick carries the prefix of his clan.
     const QByteArray tamwick =
-        "127.0.0.1 " + QByteArray("Tamwick").toHex() + " 2 #7a1f1f 1 1 " + QByteArray("[OVX] ").toHex() + " #303030 0";
+        "127.0.0.1 " + QByteArray("Tamwick").toHex() + " 2 #7a1f1f 1 1 " + QByteArray("KFT.").toHex() + " #303030 0";
     alice.send("1116");
     QCOMPARE(alice.next("1105"), QByteArray("1 0 4c6f626279 0 0"));
     QByteArray users = alice.next("1201");
@@ -195,13 +201,17 @@ void tst_devserver::channelsAndChat()
     // Kael is offline: not in the list.
     QVERIFY(alice.next("1201").startsWith("2 2 " + tamwick + " 127.0.0.1 416c696365 "));
     // DotA is administered: rights with the join, announcements and admins
-    // on request, and saved announcements come back.
+    // on request (every user who signed in is one), and saved
+    // announcements come back.
     QCOMPARE(alice.next("1701"), QByteArray("2 1*2"));
     alice.send("1704 2 1801 ");
     QCOMPARE(qUncompress(QByteArray::fromHex(alice.next("1802"))).split('\0').size(), 3);
     alice.send("1704 2 1804 ");
-    QCOMPARE(alice.next("1805"), "2 " + QByteArray("Tamwick").toHex() + ' ' + QByteArray("Owner").toHex() + ' ' +
-                                     QByteArray("Kael").toHex() + " -l");
+    const auto admin = [](const char *name, const char *title) {
+        return ' ' + QByteArray(name).toHex() + ' ' + QByteArray(title).toHex();
+    };
+    QCOMPARE(alice.next("1805"), "4" + admin("Tamwick", "Owner") + admin("Kael", "Moderator") +
+                                     admin("Alice", "Administrator") + admin("Bob", "Administrator"));
     alice.send("1704 2 1803 " + qCompress(QByteArray("one\0two", 7)).toHex());
     alice.send("1704 2 1801 ");
     QCOMPARE(qUncompress(QByteArray::fromHex(alice.next("1802"))), QByteArray("one\0two", 7));
@@ -502,17 +512,17 @@ void tst_devserver::friendsByName()
     QVERIFY(bob.enter(server->chatPort(), "Bob"));
 
     // Added by wire name: answered with the account's spelling and state; a
-    // friend already listed is answered the same; nobody and oneself get
-    // an error.
+    // friend already listed, nobody and oneself get an error.
     const struct {
         const char *asked;
         const char *answer; // 1601, as text; null: the error of 1109
         const char *error;
     } adds[] = {
         {"bob", "Bob 1651", nullptr},
-        {"tamwick", "Tamwick 1651", nullptr},
-        {"kael", "Kael 1652", nullptr},
+        {"tamwick", nullptr, "Tamwick is already on your friends list."},
+        {"kael", nullptr, "Kael is already on your friends list."},
         {"thrall", "Thrall 1651", nullptr},
+        {"bob", nullptr, "Bob is already on your friends list."},
         {"nosuchplayer", nullptr, "There is no player called nosuchplayer."},
         {"alice", nullptr, "You cannot add yourself to your friends list."},
         {"", nullptr, nullptr}, // nothing asked: no answer
@@ -553,21 +563,96 @@ void tst_devserver::friendsByName()
     alice.send("1602 " + h("thrall"));
     QCOMPARE(QByteArray::fromHex(alice.next("1109")), QByteArray("thrall is not on your friends list."));
     alice.seen.clear();
-    server->lifeStep(); // Tamwick into a private game; Uther leaves the game
+    // The second step after Carol's sign-in takes Tamwick into a private
+    // game; the first changes only the ladder game's players.
+    server->lifeStep();
+    server->lifeStep();
     QCOMPARE(alice.next("1603"), h("Tamwick") + " 1654|4711");
     alice.send("1548");
     QVERIFY(!alice.next("1569").isNull());
     QCOMPARE(alice.seen.count("1603"), 1);
 
-    // The list outlives the session.
+    // The list outlives the session; the four are met in their first
+    // states again.
     alice.socket.disconnectFromHost();
     QTRY_COMPARE(server->signedInNames(), (QList<QByteArray>{"Carol"}));
     RawClient again;
     QVERIFY(again.connectTo(server->chatPort()) && again.greet());
     again.send("1001 " + h("ALICE") + " 7077");
     QCOMPARE(again.next("1002"), h("Alice"));
-    QCOMPARE(again.next("1604"), "5 " + h("Tamwick") + " 1654|4711 " + h("Mira") + " 1654|4711 " + h("Borin") +
-                                     " 1653 " + h("Kael") + " 1652 " + h("Bob") + " 1652");
+    QCOMPARE(again.next("1604"), "5 " + h("Tamwick") + " 1651 " + h("Mira") + " 1654|4711 " + h("Borin") + " 1653 " +
+                                     h("Kael") + " 1652 " + h("Bob") + " 1652");
+}
+
+void tst_devserver::friendsStartFromEachSignIn_data()
+{
+    QTest::addColumn<int>("steps");              // of the life before Bob signs in
+    QTest::addColumn<QList<QByteArray>>("told"); // to Alice at his sign-in
+
+    const auto h = [](const char *text) { return QByteArray(text).toHex(); };
+    const QList<QByteArray> all = {h("Tamwick") + " 1651", h("Mira") + " 1654|4711", h("Borin") + " 1653",
+                                   h("Kael") + " 1652"};
+    QTest::newRow("no step") << 0 << QList<QByteArray>();
+    QTest::newRow("a step without a change") << 1 << QList<QByteArray>();
+    QTest::newRow("Tamwick changed") << 2 << QList<QByteArray>{all.first()};
+    QTest::newRow("each changed once") << 8 << all;
+    QTest::newRow("each changed twice") << 16 << all;
+    // Each went through all four states: nothing to tell.
+    QTest::newRow("each round once") << 32 << QList<QByteArray>();
+}
+
+// Whenever one signs in, the four are in their first states, one in each,
+// and the changes count from there; who was signed in already hears of the
+// ones that moved.
+void tst_devserver::friendsStartFromEachSignIn()
+{
+    QFETCH(int, steps);
+    QFETCH(QList<QByteArray>, told);
+    const auto h = [](const char *text) { return QByteArray(text).toHex(); };
+    const QByteArray first =
+        "4 " + h("Tamwick") + " 1651 " + h("Mira") + " 1654|4711 " + h("Borin") + " 1653 " + h("Kael") + " 1652";
+
+    RawClient alice;
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    for (int i = 0; i < steps; ++i)
+        server->lifeStep();
+    alice.send("1548");
+    QVERIFY(!alice.next("1569").isNull());
+    alice.seen.clear();
+
+    RawClient bob;
+    QVERIFY(bob.connectTo(server->chatPort()) && bob.greet());
+    bob.send("1001 " + h("Bob") + " 7077");
+    QCOMPARE(bob.next("1604"), first);
+    QVERIFY(!bob.next("1010").isNull());
+    for (const QByteArray &change : qAsConst(told))
+        QCOMPARE(alice.next("1603"), change);
+    alice.send("1548");
+    QVERIFY(!alice.next("1569").isNull());
+    QCOMPARE(alice.seen.count("1603"), told.size());
+
+    // The first change is the second step's.
+    bob.seen.clear();
+    server->lifeStep();
+    bob.send("1548");
+    QVERIFY(!bob.next("1569").isNull());
+    QVERIFY(!bob.seen.contains("1603"));
+    server->lifeStep();
+    QCOMPARE(bob.next("1603"), h("Tamwick") + " 1654|4711");
+}
+
+void tst_devserver::lifeRestartsAtASignIn()
+{
+    // A sign-in starts the life's clock again, so that the first change
+    // comes two full intervals after it.
+    server->startLife(600000);
+    auto *life = server->findChild<QTimer *>(QStringLiteral("life"));
+    QVERIFY(life);
+    life->stop();
+    RawClient alice;
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(life->isActive());
+    QVERIFY(life->remainingTime() > 300000);
 }
 
 void tst_devserver::residentsComeAndGo()
@@ -625,6 +710,82 @@ void tst_devserver::residentsComeAndGo()
     const QByteArray lobby = alice.next("1201");
     QVERIFY2(lobby.startsWith("1 3 127.0.0.1 " + h("Mira")), lobby);
     QVERIFY(!lobby.contains(h("Tamwick")));
+}
+
+// Clan membership as the clan table holds it, in every answer: the clan
+// view, the own clan, the leader's record and the user lists' tags.
+void tst_devserver::clansAsTheTableHoldsThem()
+{
+    const auto h = [](const QByteArray &text) { return text.toHex(); };
+    const auto tags = [](const char *prefix) {
+        return prefix ? "1 1 " + QByteArray(prefix).toHex() + " #303030 0" : QByteArray("0");
+    };
+    RawClient alice;
+    RawClient bob;
+    QVERIFY(alice.enter(server->chatPort(), "Alice"));
+    QVERIFY(bob.enter(server->chatPort(), "Bob"));
+    alice.send("1119 1");
+    QVERIFY(alice.next("1201").contains(" 127.0.0.1 " + h("Tamwick") + " 2 #7a1f1f " + tags("KFT.") + ' '));
+    bob.send("1119 1");
+    QVERIFY(!bob.next("1201").isNull());
+    alice.send("1546 " + h("tamwick"));
+    const QByteArray kft = alice.next("1567");
+    QVERIFY2(kft.startsWith("1 " + h(DevServer::sampleClan) + ' ' + h("KFT") + ' '), kft);
+    QVERIFY(kft.contains(' ' + h("Tamwick") + ' '));
+
+    // Founded: Alice's record carries the new prefix where she sits.
+    alice.send("3202 " + h("Night Watch") + ' ' + h("NW") + ' ' + h("NW.") + " -l");
+    QVERIFY(alice.next("3301").startsWith("2 1 " + h("Night Watch")));
+    QCOMPARE(bob.next("1202"), "1 " + h("Alice"));
+    QCOMPARE(bob.next("1201"), "1 1 127.0.0.1 " + h("Alice") + " 1 black " + tags("NW."));
+
+    // Invitations: a name nobody has is answered as /whois answers it; a
+    // member joins under his account's spelling, and the lists he sits in
+    // show him with the prefix.
+    const struct {
+        const char *typed;
+        const char *member; // null: refused
+        const char *refusal;
+        const char *relisted; // user-list record after the name, or null
+    } invitations[] = {
+        {"NoSuchGuy", nullptr, "1109 There is no player called NoSuchGuy.", nullptr},
+        {"tamwick", nullptr, "1507 Tamwick is in a clan already.", nullptr},
+        {"jaina", nullptr, "1507 Jaina is in a clan already.", nullptr},
+        {"kael", "Kael", nullptr, nullptr}, // offline: in no list
+        {"mira", "Mira", nullptr, "0 black"},
+        {"BOB", "Bob", nullptr, "1 black"},
+    };
+    for (const auto &invite : invitations) {
+        alice.send("3201 " + h(invite.typed));
+        if (!invite.member) {
+            const QByteArray id = QByteArray(invite.refusal).left(4);
+            const QByteArray body = alice.next(id);
+            QCOMPARE(id + ' ' + (id == "1109" ? QByteArray::fromHex(body) : body), QByteArray(invite.refusal));
+            continue;
+        }
+        const QByteArray record = alice.next("1568");
+        QVERIFY2(record.contains(' ' + h(invite.member) + ' '), invite.typed);
+        if (qstrcmp(invite.typed, invite.member) != 0)
+            QVERIFY2(!record.contains(h(invite.typed)), invite.typed);
+        if (invite.relisted) {
+            QCOMPARE(alice.next("1202"), "1 " + h(invite.member));
+            QCOMPARE(alice.next("1201"),
+                     "1 1 127.0.0.1 " + h(invite.member) + ' ' + invite.relisted + ' ' + tags("NW."));
+        }
+    }
+    QVERIFY(bob.next("3301").startsWith("2 0 " + h("Night Watch")));
+    alice.send("1547");
+    const QList<QByteArray> members = alice.next("1568").split(' ');
+    QCOMPARE(members.value(5), QByteArray("4"));
+    QCOMPARE((QList<QByteArray>{members.value(6), members.value(8), members.value(10), members.value(12)}),
+             (QList<QByteArray>{h("Alice"), h("Kael"), h("Mira"), h("Bob")}));
+
+    // Removed: Bob's lists show him without a clan again.
+    alice.send("3204 " + h("bob"));
+    QCOMPARE(alice.next("3403"), h("Bob"));
+    QCOMPARE(bob.next("3301"), QByteArray(""));
+    QCOMPARE(alice.next("1202"), "1 " + h("Bob"));
+    QCOMPARE(alice.next("1201"), "1 1 127.0.0.1 " + h("Bob") + " 1 black 0");
 }
 
 void tst_devserver::registrationNames_data()

@@ -1,27 +1,37 @@
 // The whole client against the dev server's life, as a user trying ovx
-// meets it: friends added by name, residents who come and go, the ladder
-// game seen from a join in the middle of its cycle, and the LAN channel's
-// game that keeps coming. A second user, where one is needed, talks over a
-// bare socket; a UDP socket stands in for the local game's LAN port.
+// meets it: friends added by name and met in their first states, residents
+// who come and go, one clan in every window, profiles that agree with
+// who-is, the ladder game seen from a join in the middle of its cycle, and
+// the LAN channel's game that keeps coming. A second user, where one is
+// needed, talks over a bare socket; a UDP socket stands in for the local
+// game's LAN port.
 #include "appcore.h"
 #include "buddylist.h"
 #include "channel.h"
 #include "channelviewfriends.h"
 #include "chatbase.h"
+#include "clanedit.h"
+#include "clanregister.h"
+#include "clans.h"
+#include "clanview.h"
 #include "devsession.h"
 #include "game.h"
 #include "games.h"
 #include "gamestandins.h"
 #include "mainwindow.h"
+#include "pagecontext.h"
 #include "platform.h"
+#include "profile.h"
 #include "programcopy.h"
 #include "rawclient.h"
 #include "servers.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QUdpSocket>
@@ -85,7 +95,11 @@ class tst_devworld : public QObject {
 private slots:
     void initTestCase();
     void friendsAddedByName();
+    void friendsMetInTheirFirstStates_data();
+    void friendsMetInTheirFirstStates();
     void residentsFollowTheirState();
+    void oneClanEverywhere();
+    void profilesAgreeWithWhois();
     void ladderGameJoinedMidCycle_data();
     void ladderGameJoinedMidCycle();
     void lanGameKeepsComing();
@@ -108,15 +122,13 @@ void tst_devworld::friendsAddedByName()
     QVERIFY(bob.enter(session.server.chatPort(), "Bob"));
 
     // Typed in lower case, answered with the account's spelling and state:
-    // a resident online in this very channel, a user signed in elsewhere, a
-    // ladder regular between games.
+    // a user signed in elsewhere, a ladder regular between games.
     const struct {
         const char *typed;
         const char *name;
         int state;
         QStandardItem *category;
     } adds[] = {
-        {"/f a tamwick", "Tamwick", 1651, tree->onlineCategory},
         {"/f a bob", "Bob", 1651, tree->onlineCategory},
         {"/f a thrall", "Thrall", 1651, tree->onlineCategory},
     };
@@ -131,7 +143,16 @@ void tst_devworld::friendsAddedByName()
         QVERIFY(names(add.category).contains(QString::fromLatin1(add.name)));
     }
     QCOMPARE(tree->buddies().size(), 6);
-    QVERIFY(!text(lobby).contains(QStringLiteral("tamwick has been added")));
+
+    // A friend listed already, however typed: the server's error, and no
+    // second "added" line.
+    type(lobby, QStringLiteral("/f a tamwick"));
+    QTRY_VERIFY(text(lobby).contains(QStringLiteral("[ERROR] Tamwick is already on your friends list.")));
+    type(lobby, QStringLiteral("/f a BOB"));
+    QTRY_VERIFY(text(lobby).contains(QStringLiteral("[ERROR] Bob is already on your friends list.")));
+    QVERIFY(!text(lobby).contains(QStringLiteral("Tamwick has been added"), Qt::CaseInsensitive));
+    QCOMPARE(text(lobby).count(QStringLiteral("Bob has been added")), 1);
+    QCOMPARE(tree->buddies().size(), 6);
 
     // Nobody of that name: the server's error, as for /whois; no friend.
     type(lobby, QStringLiteral("/f a NoSuchPlayer"));
@@ -153,6 +174,41 @@ void tst_devworld::friendsAddedByName()
     QTRY_VERIFY(text(lobby).contains(QStringLiteral("To your friends Tamwick, Mira, Borin, Bob, Thrall: see you")));
     bob.socket.disconnectFromHost();
     QTRY_VERIFY(text(lobby).contains(QStringLiteral("Your friend Bob went offline.")));
+}
+
+void tst_devworld::friendsMetInTheirFirstStates_data()
+{
+    QTest::addColumn<int>("steps"); // of the life before the sign-in
+    QTest::newRow("server just started") << 0;
+    QTest::newRow("three changes before") << 6;
+    QTest::newRow("each changed before") << 9;
+}
+
+// However long the dev server ran, the four friends are met one in each
+// state, and the first of them changes at the second step after the
+// sign-in.
+void tst_devworld::friendsMetInTheirFirstStates()
+{
+    QFETCH(int, steps);
+    testenv::DevSession session;
+    QVERIFY(enter(session, steps));
+    channelviewFriends *tree = session.core->friendsView;
+    QCOMPARE(names(tree->onlineCategory), QStringList{"Tamwick"});
+    QCOMPARE(names(tree->ingameCategory), QStringList{"Mira"});
+    QCOMPARE(names(tree->awayCategory), QStringList{"Borin"});
+    QCOMPARE(names(tree->offlineCategory), QStringList{"Kael"});
+
+    MainWindow *main = session.core->mainWindow;
+    main->tabChannels->setCurrentIndex(0);
+    chatbase *lobby = main->channelPages.at(0)->chat;
+    const int lines = text(lobby).count(QStringLiteral("Mira: "));
+    session.server.lifeStep();
+    QTRY_COMPARE(text(lobby).count(QStringLiteral("Mira: ")), lines + 1);
+    QVERIFY(!text(lobby).contains(QStringLiteral("Your friend")));
+    QCOMPARE(names(tree->onlineCategory), QStringList{"Tamwick"});
+    session.server.lifeStep();
+    QTRY_VERIFY(text(lobby).contains(QStringLiteral("Your friend Tamwick joined a private game.")));
+    QCOMPARE(names(tree->ingameCategory), (QStringList{"Mira", "Tamwick"}));
 }
 
 void tst_devworld::residentsFollowTheirState()
@@ -193,6 +249,153 @@ void tst_devworld::residentsFollowTheirState()
     QTRY_VERIFY(text(lobby).contains(QStringLiteral("who is hosting tonight?")));
     QCOMPARE(text(lobby).count(QStringLiteral("Mira: ")), before);
     QVERIFY(!users(lobby).contains(QStringLiteral("Mira")));
+}
+
+// The clan a player is in is the same in the user lists, the clan view and
+// the leader's window; an invitation is answered for the player as the
+// server knows him.
+void tst_devworld::oneClanEverywhere()
+{
+    testenv::DevSession session;
+    QVERIFY(enter(session));
+    appcore *core = session.core;
+    MainWindow *main = core->mainWindow;
+    main->tabChannels->setCurrentIndex(0);
+    chatbase *lobby = main->channelPages.at(0)->chat;
+    chatbase *dota = main->channelPages.at(1)->chat;
+    const auto shown = [](chatbase *chat) { return rows(chat->lstUsers); };
+
+    // Tamwick's tag in the lists is the prefix of the clan his menu shows.
+    QVERIFY(shown(lobby).contains(QStringLiteral("KFT.Tamwick")));
+    QVERIFY(shown(dota).contains(QStringLiteral("KFT.Tamwick")));
+    int row = 0;
+    while (row < lobby->users.size() && lobby->users.at(row).name != "Tamwick")
+        ++row;
+    session.prompts.queueMenuChoice(core->context->translateText("CHAT_MENU_CLAN_VIEW"));
+    lobby->userMenu(row, QPoint());
+    clanview *view = core->clanView;
+    QTRY_VERIFY(view->window->isVisible());
+    QCOMPARE(view->lblName->text(), QStringLiteral("[KFT] Knights of the Frozen Throne"));
+    QVERIFY(rows(view->lstPlayers).contains(QStringLiteral("Tamwick")));
+    view->window->hide();
+
+    // A clan founded: the own rows carry its prefix.
+    main->buttonClans_clicked();
+    QTest::mouseClick(core->clansWindow->cmdCreate, Qt::LeftButton);
+    clanregister *founding = core->clanFounding;
+    founding->txtName->setText(QStringLiteral("Night Watch"));
+    founding->txtTag->setText(QStringLiteral("NW"));
+    founding->txtPrefix->setText(QStringLiteral("NW."));
+    QTest::mouseClick(founding->cmdCreate, Qt::LeftButton);
+    clanedit *leader = core->clanLeader;
+    QTRY_VERIFY(leader->window->isVisible());
+    QTRY_VERIFY(shown(lobby).contains(QStringLiteral("NW.Newcomer")));
+    QTRY_VERIFY(shown(dota).contains(QStringLiteral("NW.Newcomer")));
+    QVERIFY(!shown(lobby).contains(QStringLiteral("Newcomer")));
+
+    const struct {
+        const char *typed;
+        const char *listed; // the leader's list after the answer
+        const char *line;   // a line in the chat, or null
+        const char *box;    // a box, or null
+    } invitations[] = {
+        {"NoSuchGuy", "Newcomer", "[ERROR] There is no player called NoSuchGuy.", nullptr},
+        {"tamwick", "Newcomer", nullptr, "Tamwick is in a clan already."},
+        {"kael", "Newcomer Kael", nullptr, nullptr},
+        {"borin", "Newcomer Kael Borin", nullptr, nullptr},
+    };
+    for (const auto &invite : invitations) {
+        session.prompts.clear();
+        leader->txtInvite->setText(QString::fromLatin1(invite.typed));
+        QTest::keyClick(leader->txtInvite, Qt::Key_Return);
+        const QStringList listed = QString::fromLatin1(invite.listed).split(QLatin1Char(' '));
+        if (invite.line)
+            QTRY_VERIFY2(text(lobby).contains(QString::fromLatin1(invite.line)), invite.typed);
+        if (invite.box) {
+            QTRY_COMPARE(session.prompts.count(), 1);
+            QCOMPARE(session.prompts.last().text, QString::fromLatin1(invite.box));
+        }
+        QTRY_COMPARE(rows(leader->lstPlayers), listed);
+    }
+    // Borin, online in Lobby, is listed there with the clan's prefix.
+    QTRY_VERIFY(shown(lobby).contains(QStringLiteral("NW.Borin")));
+    QVERIFY(!shown(lobby).contains(QStringLiteral("Borin")));
+    QCOMPARE(lobby->userCount(), 4);
+}
+
+// A profile says what who-is says: online, or the same time last seen; and
+// its access rights are the places in the channels' admin lists.
+void tst_devworld::profilesAgreeWithWhois()
+{
+    testenv::DevSession session;
+    session.server.setShowAfterSignIn({QStringLiteral("player")});
+    QVERIFY(enter(session));
+    MainWindow *main = session.core->mainWindow;
+    main->tabChannels->setCurrentIndex(0);
+    chatbase *lobby = main->channelPages.at(0)->chat;
+    profile *page = session.core->profileWindow;
+    pagecontext *context = session.core->context;
+    const auto access = [page] {
+        QStringList out;
+        for (int r = 0; r < page->model->rowCount(); ++r)
+            out << page->model->item(r, 0)->text() + QLatin1Char('|') + page->model->item(r, 1)->text();
+        return out;
+    };
+    const auto lastSeen = [context](const QString &when) {
+        return context->translateArgText("PROFILE_LASTLOGIN", when.toUtf8());
+    };
+
+    // The sample player, shown at sign-in.
+    QTRY_VERIFY(page->window->isVisible());
+    QCOMPARE(page->lblName->text(), QStringLiteral("Tam \"Tamwick\" Wick"));
+    QCOMPARE(page->txtLastLogin->text(), lastSeen(QStringLiteral("online")));
+    QCOMPARE(access(), QStringList{"DotA|Owner"});
+
+    // Tamwick goes offline at the eighteenth step.
+    const struct {
+        int steps; // of the life before
+        const char *name;
+        const char *online; // who-is line of an online player; null: offline
+        QStringList rights;
+    } cases[] = {
+        {0, "Newcomer", nullptr, {"DotA|Administrator"}},
+        {0, "Tamwick", "Tamwick is online.", {"DotA|Owner"}},
+        {0, "Mira", "Mira is playing in a private game.", {"<none>|<none>"}},
+        {0, "Kael", nullptr, {"DotA|Moderator"}},
+        {0, "Jaina", nullptr, {"<none>|<none>"}},
+        {18, "Tamwick", nullptr, {"DotA|Owner"}},
+    };
+    int done = 0;
+    for (const auto &c : cases) {
+        for (; done < c.steps; ++done)
+            session.server.lifeStep();
+        const QString name = QString::fromLatin1(c.name);
+        page->window->hide();
+        type(lobby, QStringLiteral("/profile ") + name);
+        QTRY_VERIFY(page->window->isVisible());
+        QVERIFY2(page->lblName->text().contains(name), c.name);
+        QCOMPARE(access(), c.rights);
+        if (name == QLatin1String("Newcomer")) {
+            // Signed in: whois of oneself is refused; he is online.
+            QCOMPARE(page->txtLastLogin->text(), lastSeen(QStringLiteral("online")));
+            continue;
+        }
+        const int before = text(lobby).count(QStringLiteral("seen at "));
+        type(lobby, QStringLiteral("/whois ") + name);
+        if (c.online) {
+            QTRY_VERIFY2(text(lobby).endsWith(QString::fromLatin1(c.online)), c.name);
+            QCOMPARE(page->txtLastLogin->text(), lastSeen(QStringLiteral("online")));
+            continue;
+        }
+        QTRY_COMPARE(text(lobby).count(QStringLiteral("seen at ")), before + 1);
+        const QRegularExpression seen(name + QStringLiteral(" was last seen at (.+)\\.$"),
+                                      QRegularExpression::MultilineOption);
+        QRegularExpressionMatch m;
+        for (auto it = seen.globalMatch(text(lobby)); it.hasNext();)
+            m = it.next();
+        QVERIFY2(m.hasMatch(), c.name);
+        QCOMPARE(page->txtLastLogin->text(), lastSeen(m.captured(1)));
+    }
 }
 
 void tst_devworld::ladderGameJoinedMidCycle_data()

@@ -182,20 +182,26 @@ DevServer::DevServer(QObject *parent)
     }
     channels.at(1)->announcements = {"%Cred%TWelcome to DotA!%/C", "",
                                      "Sign up for ladder games with the games panel."};
-    channels.at(1)->admins = {{"Tamwick", "Owner"}, {"Kael", ""}};
+    channels.at(1)->admins = {{"Tamwick", "Owner"}, {"Kael", "Moderator"}};
     channels.at(1)->history = {"Kael: -ap games only please"};
-    // The residents and where they sit: user-list records after the name
-    // (level, colour, clan: tag before and its colour).
+    // The residents and where they sit, with their level and colour in the
+    // user lists; the four friends start in the states of every sign-in.
     const QByteArray lobby = channels.at(0)->id;
     const QByteArray dota = channels.at(1)->id;
     residents = {
-        {"Tamwick", "2 #7a1f1f 1 1 " + field("[OVX] ") + " #303030 0", {lobby, dota}, 1651, "", residentsLastSeen},
-        {"Mira", "0 black 0", {lobby}, 1654, "4711", residentsLastSeen},
-        {"Borin", "0 black 0", {lobby}, 1653, "", residentsLastSeen},
-        {"Kael", "1 #1f4f7a 0", {dota}, 1652, "", residentsLastSeen},
+        {"Tamwick", "2 #7a1f1f", {lobby, dota}},
+        {"Mira", "0 black", {lobby}},
+        {"Borin", "0 black", {lobby}},
+        {"Kael", "1 #1f4f7a", {dota}},
     };
     for (const QByteArray &name : ladderPlayers())
-        residents.append({name, "0 black 0", {}, 1651, "", residentsLastSeen});
+        residents.append({name, "0 black", {}});
+    // All of them were last online an hour before the server started.
+    for (Resident &r : residents) {
+        r.state = 1652;
+        r.lastSeen = residentsLastSeen;
+        setState(r, firstState(r.name));
+    }
     channels.at(0)->history = {"%BMira%/B: anyone up for a game tonight?", "%BBorin%/B: later, after work",
                                "Tamwick: see www.example.org/rules before you host"};
 
@@ -243,6 +249,37 @@ QList<QByteArray> DevServer::defaultFriends()
 QList<QByteArray> DevServer::ladderPlayers()
 {
     return {"Thrall", "Uther", "Rexxar", "Illidan"};
+}
+
+int DevServer::firstState(const QByteArray &name)
+{
+    static const int states[] = {1651, 1654, 1653, 1652};
+    const int at = indexOfName(defaultFriends(), name);
+    return at < 0 ? 1651 : states[at];
+}
+
+void DevServer::setState(Resident &r, int state)
+{
+    if (state == 1652 && r.state != 1652)
+        r.lastSeen = QDateTime::currentSecsSinceEpoch();
+    r.state = state;
+    // A private game: no channel lists it.
+    r.gameKey = state == 1654 ? QByteArray("4711") : QByteArray();
+}
+
+void DevServer::restartRotation()
+{
+    rotation = 0;
+    for (const QByteArray &name : defaultFriends()) {
+        if (Resident *r = residentNamed(name)) {
+            const Presence before = presenceOf(r->name);
+            setState(*r, firstState(r->name));
+            presenceChanged(before);
+        }
+    }
+    // The first change comes two steps after the sign-in, not sooner.
+    if (lifeTimer)
+        lifeTimer->start();
 }
 
 DevServer::~DevServer()
@@ -601,13 +638,12 @@ void DevServer::handle(QTcpSocket *socket, const QByteArray &id, const QByteArra
              QByteArray::number(users) + ' ' + QByteArray::number(playing) + ' ' + QByteArray::number(open.size()));
     } else if (id == "1541") {
         const QByteArray name = f.isEmpty() ? s->name : unfield(f.value(0));
-        Account *a = account(name, false);
+        const Account *a = account(name, false);
         if (!a)
             return notice(s, "There is no player of that name.");
-        const int state = presenceOf(a->name).state;
-        send(s, "1561", profileRecord(a, state && state != 1652));
+        send(s, "1561", profileRecord(a));
     } else if (id == "1542") {
-        send(s, "1562", profileRecord(account(s->name, true), true));
+        send(s, "1562", profileRecord(account(s->name, true)));
     } else if (id == "1581") {
         changeProfile(s, f);
     } else if (id == "1549") {
@@ -658,20 +694,32 @@ DevServer::Account *DevServer::account(const QByteArray &name, bool create)
     return a;
 }
 
-QByteArray DevServer::profileRecord(const Account *a, bool online) const
+QByteArray DevServer::profileRecord(const Account *a) const
 {
     QByteArray out = field(a->name);
     for (const QByteArray &text : {a->title, a->titleStyle, a->displayName, a->firstName, a->lastName, a->birthDate,
                                    a->sex, a->nationality, a->residence, a->description, a->avatar})
         out += ' ' + field(text);
-    out += ' ' + QByteArray::number(a->registered) + ' ' + (online ? QByteArray("-1") : QByteArray("0")) + ' ' +
-           QByteArray::number(a->games);
-    if (sameName(a->name, samplePlayer))
-        out += " 3 " + field("Help") + ' ' + field("Guest") + " -3 " + field("Lobby") + ' ' + field("Moderator") +
-               " 20 " + field("DotA") + ' ' + field("Member") + " 5";
-    else
-        out += " 0";
-    return out;
+    // Last seen as who-is says: online, or the time he went.
+    const Presence p = presenceOf(a->name);
+    const QByteArray lastSeen = p.state == 1652 ? p.extra : QByteArray("-1");
+    out += ' ' + QByteArray::number(a->registered) + ' ' + lastSeen + ' ' + QByteArray::number(a->games);
+    // His access rights are his places in the channels' admin lists, the
+    // channel listed first ranked highest.
+    int count = 0;
+    QByteArray rows;
+    for (int i = 0; i < channels.size(); ++i) {
+        const Channel *c = channels.at(i);
+        for (const auto &admin : c->admins) {
+            if (sameName(admin.first, a->name)) {
+                rows +=
+                    ' ' + field(c->name) + ' ' + field(admin.second) + ' ' + QByteArray::number(channels.size() - i);
+                ++count;
+                break;
+            }
+        }
+    }
+    return out + ' ' + QByteArray::number(count) + rows;
 }
 
 void DevServer::notice(Session *s, const QByteArray &text)
@@ -727,11 +775,11 @@ void DevServer::showWindows(Session *s)
 {
     for (const QString &window : qAsConst(showAfterSignIn)) {
         if (window == QLatin1String("profile"))
-            send(s, "1561", profileRecord(account(s->name, true), true));
+            send(s, "1561", profileRecord(account(s->name, true)));
         else if (window == QLatin1String("player"))
-            send(s, "1561", profileRecord(account(samplePlayer, true), false));
+            send(s, "1561", profileRecord(account(samplePlayer, true)));
         else if (window == QLatin1String("editor"))
-            send(s, "1562", profileRecord(account(s->name, true), true));
+            send(s, "1562", profileRecord(account(s->name, true)));
         else if (window == QLatin1String("account"))
             send(s, "1570", "0 " + field(account(s->name, true)->email));
         else if (window == QLatin1String("clans"))
@@ -743,7 +791,7 @@ void DevServer::showWindows(Session *s)
 
 // ---- clans -------------------------------------------------------------------
 
-DevServer::Clan *DevServer::clanOf(const QByteArray &name)
+DevServer::Clan *DevServer::clanOf(const QByteArray &name) const
 {
     for (Clan *c : qAsConst(clanList))
         for (const Member &m : qAsConst(c->members))
@@ -768,6 +816,37 @@ QByteArray DevServer::clanRecord(const Clan *c) const
     for (const Member &m : c->members)
         out += ' ' + field(m.name) + ' ' + QByteArray::number(m.joined);
     return out;
+}
+
+QByteArray DevServer::clanTags(const QByteArray &name) const
+{
+    const Clan *c = clanOf(name);
+    if (!c)
+        return "0";
+    const auto tag = [](const QByteArray &text) {
+        return text.isEmpty() ? QByteArray("0") : "1 " + field(text) + " #303030";
+    };
+    return "1 " + tag(c->prefix) + ' ' + tag(c->suffix);
+}
+
+void DevServer::relist(const QByteArray &name)
+{
+    Session *own = sessionNamed(name);
+    const Resident *r = residentNamed(name);
+    for (Channel *c : qAsConst(channels)) {
+        QByteArray record;
+        if (own && c->members.contains(own))
+            record = userRecord(own);
+        else if (r && r->channels.contains(c->id) && listed(*r))
+            record = residentRecord(*r);
+        else
+            continue;
+        const QByteArray spelled = own ? own->name : r->name;
+        for (Session *m : qAsConst(c->members)) {
+            send(m, "1202", c->id + ' ' + field(spelled));
+            send(m, "1201", c->id + " 1 " + record);
+        }
+    }
 }
 
 QByteArray DevServer::ownClanInfo(const QByteArray &name)
@@ -809,6 +888,7 @@ void DevServer::foundClan(Session *s, const QList<QByteArray> &fields)
         log(QStringLiteral("chat %1 founded the clan %2").arg(s->number).arg(QString::fromUtf8(name)));
     send(s, "3301", ownClanInfo(s->name));
     send(s, "3401");
+    relist(s->name);
 }
 
 void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteArray> &fields)
@@ -839,11 +919,13 @@ void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteA
                     own->members.removeAt(i--);
             gone.append(s->name);
         }
-        for (const QByteArray &name : qAsConst(gone))
+        for (const QByteArray &name : qAsConst(gone)) {
             if (Session *m = sessionNamed(name)) {
                 send(m, "3402");
                 send(m, "3301");
             }
+            relist(name);
+        }
         return;
     }
     if (!leader)
@@ -858,12 +940,17 @@ void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteA
     if (id == "3201") {
         if (name.isEmpty())
             return;
-        if (clanOf(name))
-            return notice(s, name + " is in a clan already.");
+        // Only a player the server knows, under his own spelling.
+        const Presence p = presenceOf(name);
+        if (!p.state)
+            return send(s, "1109", field("There is no player called " + name + "."));
+        if (clanOf(p.name))
+            return notice(s, p.name + " is in a clan already.");
         // No one here to ask: the invited player joins at once.
-        own->members.append({name, QDateTime::currentSecsSinceEpoch()});
-        sendOwnClan(name);
-        return send(s, "1568", clanRecord(own));
+        own->members.append({p.name, QDateTime::currentSecsSinceEpoch()});
+        sendOwnClan(p.name);
+        send(s, "1568", clanRecord(own));
+        return relist(p.name);
     }
     if (id == "3204") {
         for (int i = 1; i < own->members.size(); ++i) {
@@ -871,7 +958,7 @@ void DevServer::clanMessage(Session *s, const QByteArray &id, const QList<QByteA
                 const QByteArray removed = own->members.takeAt(i).name;
                 send(s, "3403", field(removed));
                 sendOwnClan(removed);
-                return;
+                return relist(removed);
             }
         }
         notice(s, name + " is not a member you can remove.");
@@ -897,6 +984,16 @@ void DevServer::answerLogin(Session *s, const QList<QByteArray> &fields)
     // The account's spelling from now on, whatever the case typed.
     const Presence before = presenceOf(name);
     s->name = account(name, true)->name;
+    // Every user signed in here administers the channels that have admins.
+    for (Channel *c : qAsConst(channels)) {
+        bool listedAdmin = false;
+        for (const auto &admin : qAsConst(c->admins))
+            listedAdmin = listedAdmin || sameName(admin.first, s->name);
+        if (!c->admins.isEmpty() && !listedAdmin)
+            c->admins.append({s->name, "Administrator"});
+    }
+    // Whoever signs in meets the four friends one in each state.
+    restartRotation();
     s->stage = Stage::SignedIn;
     send(s, "1002", field(s->name));
     send(s, "1011", QTime::currentTime().toString(Qt::TextDate).toLatin1());
@@ -949,8 +1046,8 @@ QByteArray DevServer::historyBlock(const QList<QByteArray> &lines)
 
 QByteArray DevServer::userRecord(const Session *s) const
 {
-    // address, name, level, colour, not in a clan
-    return "127.0.0.1 " + field(s->name) + " 1 black 0";
+    // address, name, level, colour, clan
+    return "127.0.0.1 " + field(s->name) + " 1 black " + clanTags(s->name);
 }
 
 void DevServer::joinChannel(Session *s, Channel *c, bool again)
@@ -975,8 +1072,9 @@ void DevServer::joinChannel(Session *s, Channel *c, bool again)
     if (!c->history.isEmpty())
         send(s, "1122", c->id + ' ' + historyBlock(c->history));
     send(s, "1110", c->id + ' ' + field("Welcome to " + c->name + " on the ovx development server.") + " #3366CC");
-    if (!c->admins.isEmpty())
-        send(s, "1701", c->id + " 1*2");
+    for (const auto &admin : qAsConst(c->admins))
+        if (sameName(admin.first, s->name))
+            send(s, "1701", c->id + " 1*2");
     // The LAN channel relays one LAN game to the local game's port, hosted
     // nowhere: it shows in the game's LAN list and the LAN games window.
     if (c->id == "31")
@@ -1068,6 +1166,7 @@ void DevServer::startLife(int intervalMs)
 {
     if (!lifeTimer) {
         lifeTimer = new QTimer(this);
+        lifeTimer->setObjectName(QStringLiteral("life"));
         connect(lifeTimer, &QTimer::timeout, this, &DevServer::lifeStep);
     }
     lifeTimer->start(intervalMs);
@@ -1107,25 +1206,22 @@ void DevServer::lifeStep()
         }
     }
     const QList<QByteArray> cycled = defaultFriends();
-    if (lifeCount % 2 == 1) {
+    if (rotation % 2 == 1) {
         // One of the four in turn, through the four states.
-        if (Resident *r = residentNamed(cycled.at((lifeCount / 2) % cycled.size()))) {
+        if (Resident *r = residentNamed(cycled.at((rotation / 2) % cycled.size()))) {
             const Presence before = presenceOf(r->name);
             static const int states[] = {1651, 1654, 1653, 1652};
             int next = 1651;
             for (int i = 0; i < 4; ++i)
                 if (states[i] == r->state)
                     next = states[(i + 1) % 4];
-            r->state = next;
-            // A private game: no channel lists it.
-            r->gameKey = next == 1654 ? QByteArray("4711") : QByteArray();
-            if (next == 1652)
-                r->lastSeen = QDateTime::currentSecsSinceEpoch();
+            setState(*r, next);
             presenceChanged(before);
         }
     }
     ladderStep();
     ++lifeCount;
+    ++rotation;
 }
 
 // 1111 (channel id, mode) signs up, 1112 (channel id) signs off; everyone
@@ -1238,7 +1334,7 @@ bool DevServer::listed(const Resident &r) const
 
 QByteArray DevServer::residentRecord(const Resident &r) const
 {
-    return "127.0.0.1 " + field(r.name) + ' ' + r.record;
+    return "127.0.0.1 " + field(r.name) + ' ' + r.record + ' ' + clanTags(r.name);
 }
 
 DevServer::Presence DevServer::presenceOf(const QByteArray &name) const
@@ -1399,9 +1495,9 @@ void DevServer::addFriend(Session *s, const QList<QByteArray> &fields)
     if (sessionNamed(p.name) == s)
         return send(s, "1109", field("You cannot add yourself to your friends list."));
     Account *a = account(s->name, true);
-    // A friend listed already is answered the same, and listed once.
-    if (indexOfName(a->friends, p.name) < 0)
-        a->friends.append(p.name);
+    if (indexOfName(a->friends, p.name) >= 0)
+        return send(s, "1109", field(p.name + " is already on your friends list."));
+    a->friends.append(p.name);
     send(s, "1601", field(p.name) + ' ' + QByteArray::number(p.state) + (p.state == 1654 ? ' ' + p.extra : ""));
 }
 

@@ -84,15 +84,16 @@ public:
     static QByteArray avatarPicture(const QByteArray &name);
     static QByteArray avatarPath(const QByteArray &name);
     // The players the server plays itself: four who sit in channels and are
-    // every new account's friends (one in each state), and the ladder's
-    // regulars, who play the DotA channel's games.
+    // every new account's friends (one in each state at every sign-in), and
+    // the ladder's regulars, who play the DotA channel's games.
     static QList<QByteArray> defaultFriends();
     static QList<QByteArray> ladderPlayers();
     // One step of the life around the user: a resident talks in Lobby,
-    // every other step one of the four changes state, and a ladder game of
-    // the DotA channel moves on (hosted, players change, started, ended). A
-    // timer runs it every lifeIntervalMs once started; tests call it
-    // themselves.
+    // every other step from the last sign-in one of the four changes state,
+    // and a ladder game of the DotA channel moves on (hosted, players
+    // change, started, ended). A timer (named "life") runs it every
+    // intervalMs once started, counting again from each sign-in; tests call
+    // it themselves.
     void lifeStep();
     void startLife(int intervalMs);
     // How often the LAN channel's game goes to its members again (the relay
@@ -130,7 +131,7 @@ private:
     // and while signed in he sits in his channels.
     struct Resident {
         QByteArray name;
-        QByteArray record; // user-list record after the name
+        QByteArray record; // level and colour in the user lists
         QList<QByteArray> channels;
         int state = 1651;
         QByteArray gameKey; // in a private game
@@ -169,8 +170,9 @@ private:
         int parent = 0;       // entry of the channel list it hangs below
         QList<Session *> members;
         QList<QByteArray> history;
-        // Channel administration: what 1704 asks for and saves. Every
-        // signed-in user administers the channels that have admins.
+        // Channel administration: what 1704 asks for and saves. Every user
+        // who signs in joins the admins of the channels that have any; the
+        // rights of 1701 and the profiles' access rights read this list.
         QList<QByteArray> announcements;
         QList<QPair<QByteArray, QByteArray>> admins; // name, title (UTF-8)
     };
@@ -207,6 +209,12 @@ private:
     // 1202).
     void presenceChanged(const Presence &before);
     QList<Presence> presencesOf(const QList<QByteArray> &names) const;
+    // The state a friend of the four starts in; the others start online.
+    static int firstState(const QByteArray &name);
+    void setState(Resident &r, int state);
+    // At a sign-in the four are back in their first states and their
+    // changes count from there.
+    void restartRotation();
     Resident *residentNamed(const QByteArray &name);
     const Resident *residentNamed(const QByteArray &name) const;
     // In a channel's user list: not offline.
@@ -228,14 +236,19 @@ private:
 
     Account *account(const QByteArray &name, bool create);
     const Account *findAccount(const QByteArray &name) const;
-    QByteArray profileRecord(const Account *a, bool online) const;
+    QByteArray profileRecord(const Account *a) const;
     void registerAccount(Session *s, const QList<QByteArray> &fields);
     void changeProfile(Session *s, const QList<QByteArray> &fields);
     void changePassword(Session *s, const QList<QByteArray> &fields);
     void notice(Session *s, const QByteArray &text);
     void showWindows(Session *s);
 
-    Clan *clanOf(const QByteArray &name);
+    Clan *clanOf(const QByteArray &name) const;
+    // The clan part of a user-list record: none, or the clan's prefix and
+    // suffix around the name.
+    QByteArray clanTags(const QByteArray &name) const;
+    // A player's record changed: the lists he sits in get it anew.
+    void relist(const QByteArray &name);
     Clan *clanById(int id);
     QByteArray clanRecord(const Clan *c) const;
     QByteArray ownClanInfo(const QByteArray &name);
@@ -264,6 +277,7 @@ private:
     QTimer *lifeTimer = nullptr;
     QTimer *lanTimer = nullptr;
     int lifeCount = 0;
+    int rotation = 0; // life steps since the last sign-in
     int ladderCount = 0;
     quint16 localGamePort = 6112;
     // Where the ladder games say their host is; nothing listens there.
