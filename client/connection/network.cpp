@@ -629,8 +629,17 @@ QString network::keepBytes(Download &d, QNetworkReply *reply)
         } else {
             d.refusal = status == 0 ? tr("no HTTP answer") : tr("HTTP status %1").arg(status);
         }
-        if (d.verdict == Verdict::Unread)
+        if (d.verdict == Verdict::Unread) {
             d.verdict = Verdict::Refused;
+            // A server that answers a continuation with anything but the
+            // part asked for may refuse it every time while it would send the
+            // whole document: the kept part ends here. Only a lost connection
+            // (no answer at all) keeps it.
+            if (d.ranged && status != 0 && kept(d) > 0 && !completedByRange(d, reply)) {
+                startOver(d);
+                d.refusal += tr("; the whole document is asked for again");
+            }
+        }
     }
     if (d.verdict == Verdict::Refused) {
         reply->readAll();

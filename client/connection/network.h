@@ -3,7 +3,9 @@
 // With resumeEnabled a download that stalls or fails is asked for again
 // from its first missing byte ("Range: bytes=N-") under the same id; a body
 // compressed by its Content-Encoding without a stated length has no stable
-// bytes to continue from and is asked for again from the start.
+// bytes to continue from and is asked for again from the start, and so is
+// a document whose server refuses a continuation (answers it with anything
+// but the part asked for).
 // Receivers that want to delete the downloader use deleteLater().
 #pragma once
 
@@ -84,6 +86,10 @@ public:
         Suspended, // paused by suspend()
     };
     State state(uint id) const;
+    // GET requests issued so far, first ones and repeats alike. A server may
+    // see more: the network stack sends a request again by itself when the
+    // connection closes while it still waits for the answer.
+    uint requestsIssued() const { return nextId - 1; }
     // Bytes of the document received so far: those kept from earlier replies
     // and those the current reply holds. 0 for an unknown id.
     qint64 received(uint id) const;

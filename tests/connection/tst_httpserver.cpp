@@ -91,6 +91,7 @@ private slots:
     void answers_data();
     void answers();
     void stallKeepsTheConnectionOpenAndCutCloses();
+    void rangesAskedOnceEachInOrder();
     void bodiesWithoutALength();
     void hostileRequestsAreBounded_data();
     void hostileRequestsAreBounded();
@@ -183,6 +184,22 @@ void tst_httpserver::stallKeepsTheConnectionOpenAndCutCloses()
     QCOMPARE(cut.body.size(), 300);
     QVERIFY(cut.closed);
     QCOMPARE(exchange(server.port(), get("/cut")).body.size(), 300);
+}
+
+void tst_httpserver::rangesAskedOnceEachInOrder()
+{
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    server.setBody("/ten", "0123456789");
+    server.setBody("/other", "x");
+    for (const QByteArray &request :
+         {get("/ten"), get("/ten", "Range: bytes=4-\r\n"), get("/ten"), get("/other", "Range: bytes=1-\r\n"),
+          get("/ten", "Range: bytes=4-\r\n"), get("/ten", "Range: bytes=2-5\r\n")})
+        QCOMPARE(exchange(server.port(), request).closed, true);
+    QCOMPARE(server.rangesAsked("/ten"), (QList<QByteArray>{QByteArray(), "bytes=4-", "bytes=2-5"}));
+    QVERIFY(server.rangesAsked("/ten").at(0).isNull());
+    QCOMPARE(server.rangesAsked("/other"), QList<QByteArray>{"bytes=1-"});
+    QVERIFY(server.rangesAsked("/none").isEmpty());
 }
 
 void tst_httpserver::bodiesWithoutALength()

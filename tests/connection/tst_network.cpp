@@ -60,11 +60,16 @@ HttpServerStandIn::Route encodedRoute(const QByteArray &plain, Encoding encoding
     return r;
 }
 
+// The "Range" of a request for the document from offset on.
+QByteArray from(qint64 offset)
+{
+    return "bytes=" + QByteArray::number(offset) + '-';
+}
+
 // Fetches url into memory or into path with retries on and no delay between
 // them; the delivery, with the first failure's text when there was one.
-Delivery fetchRetrying(const QString &url, const QString &path, bool toFile, QString *failure)
+Delivery fetchRetrying(network &net, const QString &url, const QString &path, bool toFile, QString *failure)
 {
-    network net;
     net.resumeEnabled = true;
     net.retryDelayMs = 0;
     QSignalSpy spy(&net, &network::information);
@@ -96,6 +101,7 @@ private slots:
     void cutConnectionIsResumedWithRange();
     void serverIgnoringRangeStartsTheDataOver();
     void failedDownloadWaitsBeforeRetrying();
+    void retriesAreBounded_data();
     void retriesAreBounded();
     void pausedDownloadStaysPausedUntilResumed();
     void refusedRangeAtTheFullSizeCompletes();
@@ -165,6 +171,7 @@ void tst_network::requestIdsCountEveryIssuedRequest()
     QVERIFY(net.suspend(c));
     QVERIFY(net.resume(c));
     QCOMPARE(net.get(server->url("/a")), 5u);
+    QCOMPARE(net.requestsIssued(), 5u);
     QTRY_COMPARE(spy.size(), 4);
     for (int i = 2; i < 4; ++i) {
         Delivery d = takeDelivery(spy, i);
@@ -345,9 +352,11 @@ void tst_network::failuresAreToldApart()
         QVERIFY2(!told.isEmpty(), "a failure says why");
         QVERIFY2(told.contains(reason), qPrintable(told));
         QCOMPARE(net.state(id), network::State::None);
-        // Without resuming, one attempt is all.
-        if (path != "refused")
-            QCOMPARE(server->requests().size(), 1);
+        // Without resuming, one attempt is all (Qt may send it again itself).
+        QCOMPARE(net.requestsIssued(), 1u);
+        QCOMPARE(server->requests().isEmpty(), path == "refused");
+        for (const HttpServerStandIn::Request &asked : server->requests())
+            QVERIFY(asked.header("Range").isNull());
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
 }
@@ -372,11 +381,10 @@ void tst_network::stallIsResumedWithRange()
     platform::advanceTestClock(5999);
     net.timeoutCheck();
     QCOMPARE(net.state(id), network::State::Running);
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(net.requestsIssued(), 1u);
     platform::advanceTestClock(1);
     net.timeoutCheck();
-    QVERIFY(server->waitForRequests(2));
-    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=1024-"));
+    QCOMPARE(net.requestsIssued(), 2u);
 
     QTRY_COMPARE(spy.size(), 1);
     Delivery d = takeDelivery(spy);
@@ -384,6 +392,7 @@ void tst_network::stallIsResumedWithRange()
     QVERIFY(d.ok);
     QCOMPARE(d.size, 5000);
     QCOMPARE(d.data, r.body);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024)}));
     // Progress after the resume counts the bytes kept from before.
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
     QCOMPARE(progress.last().at(1).toLongLong(), qint64(5000));
@@ -393,15 +402,27 @@ void tst_network::cutConnectionIsResumedWithRange()
 {
     HttpServerStandIn::Route r;
     r.body = sampleBody(5000);
-    r.cutAfter = 1024;
-    r.faultyRequests = 2; // the first resume is cut again, later
-    server->setRoute("/file", r);
     HttpServerStandIn::Route gz;
     gz.body = HttpServerStandIn::compress(sampleBody(50000), Encoding::Gzip);
     gz.encoding = Encoding::Gzip;
-    gz.cutAfter = gz.body.size() / 2;
-    gz.faultyRequests = 1;
-    server->setRoute("/file.gz", gz);
+    // Where an answer breaks goes by what was asked: the whole document and
+    // the first resume are cut after 1024 bytes, a gzip body half-way.
+    server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        const QByteArray range = req.header("Range");
+        if (req.path == "/file") {
+            *answer = r;
+            if (range.isNull() || range == from(1024))
+                answer->cutAfter = 1024;
+            return true;
+        }
+        if (req.path == "/file.gz") {
+            *answer = gz;
+            if (range.isNull())
+                answer->cutAfter = gz.body.size() / 2;
+            return true;
+        }
+        return false;
+    });
 
     network net;
     net.resumeEnabled = true;
@@ -415,15 +436,13 @@ void tst_network::cutConnectionIsResumedWithRange()
         QVERIFY(d.ok);
         QCOMPARE(d.data, d.id == id ? r.body : sampleBody(50000));
     }
-    const QList<HttpServerStandIn::Request> asked = server->requestsFor("/file");
-    QCOMPARE(asked.size(), 3);
-    QVERIFY(asked.at(0).header("Range").isNull());
-    QCOMPARE(asked.at(1).header("Range"), QByteArray("bytes=1024-"));
-    QCOMPARE(asked.at(2).header("Range"), QByteArray("bytes=2048-"));
+    // Three requests for one, two for the other, each further on. Qt fails a
+    // request now and then that it put on a connection the server had
+    // closed: the downloader asks again, from the same byte.
+    QVERIFY(net.requestsIssued() >= 5);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024), from(2048)}));
     // A compressed body resumes on its compressed bytes and unpacks whole.
-    const QList<HttpServerStandIn::Request> gzAsked = server->requestsFor("/file.gz");
-    QCOMPARE(gzAsked.size(), 2);
-    QCOMPARE(gzAsked.at(1).header("Range"), "bytes=" + QByteArray::number(gz.body.size() / 2) + '-');
+    QCOMPARE(server->rangesAsked("/file.gz"), (QByteArrayList{QByteArray(), from(gz.body.size() / 2)}));
     Q_UNUSED(gzId);
 }
 
@@ -431,10 +450,13 @@ void tst_network::serverIgnoringRangeStartsTheDataOver()
 {
     HttpServerStandIn::Route r;
     r.body = sampleBody(5000);
-    r.cutAfter = 1024;
-    r.faultyRequests = 1;
     r.honourRange = false;
-    server->setRoute("/file", r);
+    server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        *answer = r;
+        if (req.header("Range").isNull())
+            answer->cutAfter = 1024;
+        return req.path == "/file";
+    });
 
     network net;
     net.resumeEnabled = true;
@@ -447,8 +469,8 @@ void tst_network::serverIgnoringRangeStartsTheDataOver()
     QVERIFY(d.ok);
     QCOMPARE(d.size, 5000);
     QCOMPARE(d.data, r.body); // not the first 1024 bytes twice
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=1024-"));
+    QVERIFY(net.requestsIssued() >= 2);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024)}));
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
 }
 
@@ -469,25 +491,47 @@ void tst_network::failedDownloadWaitsBeforeRetrying()
     platform::advanceTestClock(1999);
     net.timeoutCheck();
     QCOMPARE(net.state(id), network::State::Waiting);
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(net.requestsIssued(), 1u);
     platform::advanceTestClock(1);
     net.timeoutCheck();
-    QVERIFY(server->waitForRequests(2));
-    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=0-"));
+    QCOMPARE(net.requestsIssued(), 2u);
     QTRY_COMPARE(spy.size(), 1);
     Delivery d = takeDelivery(spy);
     QCOMPARE(d.id, id);
     QVERIFY(d.ok);
     QCOMPARE(d.data, r.body);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(0)}));
+}
+
+void tst_network::retriesAreBounded_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<uint>("attempts");
+    QTest::addColumn<QByteArrayList>("ranges");
+
+    const QByteArrayList whole{QByteArray()};
+    // Nothing ever arrives: the first attempt and retryLimit more.
+    QTest::newRow("nothing arrives") << QByteArray("/missing") << 3u << QByteArrayList{QByteArray(), from(0)};
+    // The others bring some bytes at first, then get no further: a refused
+    // continuation ends the kept part, a server ignoring "Range" sends the
+    // same bytes again, and a compressed body without a length starts over
+    // and is cut at the same place again.
+    QTest::newRow("continuation answered with another part")
+        << QByteArray("/wrong-part") << 4u << QByteArrayList{QByteArray(), from(100)};
+    QTest::newRow("continuation answered with 500")
+        << QByteArray("/range-fails") << 4u << QByteArrayList{QByteArray(), from(100)};
+    QTest::newRow("cut, ignoring Range") << QByteArray("/cut-ignoring-range") << 4u
+                                         << QByteArrayList{QByteArray(), from(100)};
+    QTest::newRow("gzip cut at one place") << QByteArray("/gzip-cut-at-one-place") << 4u << whole;
 }
 
 void tst_network::retriesAreBounded()
 {
+    QFETCH(QByteArray, path);
+    QFETCH(uint, attempts);
+    QFETCH(QByteArrayList, ranges);
+
     server->setError("/missing", 404);
-    HttpServerStandIn::Route wrong;
-    wrong.status = 206;
-    wrong.body = "zzzz";
-    wrong.addHeader("Content-Range", "bytes 0-3/4");
     HttpServerStandIn::Route cut;
     cut.body = sampleBody(1000);
     cut.cutAfter = 100;
@@ -500,15 +544,21 @@ void tst_network::retriesAreBounded()
     gzipCut.cutAfter = gzipCut.body.size() / 2;
     server->setRoute("/gzip-cut-at-one-place", gzipCut);
 
-    // The server answers a resume from byte 100 with a part that starts elsewhere.
+    // The whole document is cut after 100 bytes; a resume from there gets a
+    // part that starts elsewhere, or a server error.
     server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
-        if (req.path != "/wrong-part")
+        if (req.path != "/wrong-part" && req.path != "/range-fails")
             return false;
         if (req.header("Range").isNull()) {
             answer->body = sampleBody(1000);
             answer->cutAfter = 100;
+        } else if (req.path == "/wrong-part") {
+            answer->status = 206;
+            answer->body = "zzzz";
+            answer->addHeader("Content-Range", "bytes 0-3/4");
         } else {
-            *answer = wrong;
+            answer->status = 500;
+            answer->body = "failed";
         }
         return true;
     });
@@ -519,27 +569,16 @@ void tst_network::retriesAreBounded()
     net.retryLimit = 2;
     QSignalSpy spy(&net, &network::information);
     QSignalSpy failures(&net, &network::failed);
-    const uint a = net.get(server->url("/missing"));
-    const uint b = net.get(server->url("/wrong-part"));
-    const uint c = net.get(server->url("/cut-ignoring-range"));
-    const uint e = net.get(server->url("/gzip-cut-at-one-place"));
-    QTRY_COMPARE(spy.size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        Delivery d = takeDelivery(spy, i);
-        QVERIFY(!d.ok);
-        QVERIFY(d.data.isEmpty());
-    }
-    QCOMPARE(failures.size(), 4);
-    // Nothing ever arrives: the first attempt and retryLimit more. The others
-    // bring some bytes at first, then get no further: a part that does not
-    // continue the document, the same bytes again, or a compressed body
-    // started over and cut at the same place is no progress.
-    QCOMPARE(server->requestsFor("/missing").size(), 3);
-    QCOMPARE(server->requestsFor("/wrong-part").size(), 4);
-    QCOMPARE(server->requestsFor("/cut-ignoring-range").size(), 4);
-    QCOMPARE(server->requestsFor("/gzip-cut-at-one-place").size(), 4);
-    for (uint id : {a, b, c, e})
-        QCOMPARE(net.state(id), network::State::None);
+    const uint id = net.get(server->url(QString::fromLatin1(path)));
+    QVERIFY(spy.wait(20000));
+    const Delivery d = takeDelivery(spy);
+    QCOMPARE(d.id, id);
+    QVERIFY(!d.ok);
+    QVERIFY(d.data.isEmpty());
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(net.state(id), network::State::None);
+    QCOMPARE(net.requestsIssued(), attempts);
+    QCOMPARE(server->rangesAsked(path), ranges);
 }
 
 void tst_network::pausedDownloadStaysPausedUntilResumed()
@@ -565,13 +604,13 @@ void tst_network::pausedDownloadStaysPausedUntilResumed()
     platform::advanceTestClock(60000);
     net.timeoutCheck();
     QCOMPARE(net.state(id), network::State::Suspended);
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(net.requestsIssued(), 1u);
 
     QVERIFY(net.resume(id));
     QVERIFY(!net.resume(id));
     QTRY_COMPARE(spy.size(), 1);
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=2000-"));
+    QCOMPARE(net.requestsIssued(), 2u);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(2000)}));
     Delivery d = takeDelivery(spy);
     QCOMPARE(d.id, id);
     QVERIFY(d.ok);
@@ -605,8 +644,8 @@ void tst_network::refusedRangeAtTheFullSizeCompletes()
     const Delivery d = takeDelivery(spy);
     QVERIFY(d.ok);
     QCOMPARE(d.data, body);
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(server->requests().at(1).header("Range"), QByteArray("bytes=5000-"));
+    QCOMPARE(net.requestsIssued(), 2u);
+    QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), from(5000)}));
 }
 
 void tst_network::fileDownloadsResume_data()
@@ -638,6 +677,7 @@ void tst_network::fileDownloadsResume()
     QFETCH(int, expectedSize);
 
     // Cut twice: a third of the way and again two thirds of the way in.
+    // Where an answer breaks goes by what was asked, not by how many asked.
     const qint64 cut = body.size() / 3;
     HttpServerStandIn::Route r;
     r.body = body;
@@ -647,9 +687,11 @@ void tst_network::fileDownloadsResume()
         if (req.path != "/file")
             return false;
         *answer = r;
-        const int n = server->requestsFor("/file").size();
-        if (n <= 2)
-            answer->cutAfter = honourRange ? cut : cut * n;
+        const QByteArray range = req.header("Range");
+        if (range.isNull())
+            answer->cutAfter = cut;
+        else if (range == from(cut))
+            answer->cutAfter = honourRange ? cut : 2 * cut;
         return true;
     });
     network net;
@@ -668,11 +710,9 @@ void tst_network::fileDownloadsResume()
     const QByteArray got = readFile(path);
     QCOMPARE(got.size(), expected.size());
     QVERIFY(got == expected);
-    const QList<HttpServerStandIn::Request> asked = server->requestsFor("/file");
-    QCOMPARE(asked.size(), 3);
-    QVERIFY(asked.at(0).header("Range").isNull());
-    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(cut) + '-');
-    QCOMPARE(asked.at(2).header("Range"), "bytes=" + QByteArray::number(2 * cut) + '-');
+    // Each request from the first byte not yet kept.
+    QVERIFY(net.requestsIssued() >= 3);
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(cut), from(2 * cut)}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"file.bin"});
 }
 
@@ -692,26 +732,28 @@ void tst_network::cutCompressedBodyStartsOver()
     // The body is compressed as it is sent and nothing says how long it is:
     // the bytes of another answer need not match, so a cut body starts over.
     const QByteArray plain = sampleBody(3 << 20);
-    HttpServerStandIn::Route r = encodedRoute(plain, Encoding(encoding), Framing(framing));
-    r.cutAfter = r.body.size() / 2;
-    r.faultyRequests = 1;
+    const HttpServerStandIn::Route r = encodedRoute(plain, Encoding(encoding), Framing(framing));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.bin"));
     for (bool toFile : {false, true}) {
-        server->setRoute("/doc", r);
+        network net;
+        // The downloader's first request is cut (also a copy Qt sends of it).
+        server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+            *answer = r;
+            if (net.requestsIssued() == 1)
+                answer->cutAfter = r.body.size() / 2;
+            return req.path == "/doc";
+        });
         server->clearRequests();
         QString failure;
-        const Delivery d = fetchRetrying(server->url("/doc"), path, toFile, &failure);
+        const Delivery d = fetchRetrying(net, server->url("/doc"), path, toFile, &failure);
         QVERIFY2(d.ok, qPrintable(failure));
         QCOMPARE(d.size, plain.size());
         const QByteArray got = toFile ? readFile(path) : d.data;
         QCOMPARE(got.size(), plain.size());
         QVERIFY(got == plain);
-        const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
-        // Qt itself may ask once more for an answer closed before it read it.
-        QVERIFY(asked.size() >= 2);
-        for (const HttpServerStandIn::Request &again : asked)
-            QVERIFY(again.header("Range").isNull());
+        QVERIFY(net.requestsIssued() >= 2);
+        QCOMPARE(server->rangesAsked("/doc"), QByteArrayList{QByteArray()});
     }
 }
 
@@ -736,6 +778,7 @@ void tst_network::continuationThatDoesNotDecodeStartsOver()
     const QByteArray other = HttpServerStandIn::compress(otherPlain, Encoding::Gzip);
     const int at = first.size() / 2;
     QVERIFY(other.size() > at);
+    network *net = nullptr;
     server->setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
         if (req.path != "/doc")
             return false;
@@ -749,22 +792,24 @@ void tst_network::continuationThatDoesNotDecodeStartsOver()
             return true;
         }
         answer->body = first;
-        if (server->requestsFor("/doc").size() == 1)
+        // The downloader's first request is cut (also a copy Qt sends of it).
+        if (net->requestsIssued() == 1)
             answer->cutAfter = at;
         return true;
     });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.bin"));
     for (bool toFile : {false, true}) {
+        network fetcher;
+        net = &fetcher;
         server->clearRequests();
         QString failure;
-        const Delivery d = fetchRetrying(server->url("/doc"), path, toFile, &failure);
+        const Delivery d = fetchRetrying(fetcher, server->url("/doc"), path, toFile, &failure);
         QVERIFY2(d.ok, qPrintable(failure));
         QVERIFY((toFile ? readFile(path) : d.data) == plain);
-        const QList<HttpServerStandIn::Request> asked = server->requestsFor("/doc");
-        QCOMPARE(asked.size(), 3);
-        QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(at) + '-');
-        QVERIFY(asked.at(2).header("Range").isNull());
+        // The resume, then the whole document again.
+        QVERIFY(fetcher.requestsIssued() >= 3);
+        QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), from(at)}));
     }
 }
 

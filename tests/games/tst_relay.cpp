@@ -5,7 +5,9 @@
 #include "gameconn.h"
 #include "gamestandins.h"
 
+#include <QDir>
 #include <QLibrary>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -43,21 +45,71 @@ quint16 closedPort()
     return s.serverPort();
 }
 
-// A base port with its next few ports free, well below the system's range
-// for outgoing connections. Each test uses its own.
-int freeBase(int from)
-{
-    for (int base = from; base < from + 2000; base += 16) {
-        bool free = true;
-        for (int p = base; p < base + 4 && free; ++p) {
-            QTcpServer s;
-            free = s.listen(QHostAddress::LocalHost, quint16(p));
-        }
-        if (free)
-            return base;
+// Copies of this program may run side by side, and a test listens on ports
+// it chooses itself: it first reserves them, in blocks of 16 ports that every
+// copy numbers the same way, each with a lock file. A copy that ends without
+// unlocking frees its blocks all the same.
+class PortReservation {
+public:
+    static constexpr int Block = 16;
+    int base = 0;
+
+    // Waits until no other copy holds these ports, for a test whose ports are
+    // fixed.
+    static PortReservation waitFor(std::initializer_list<int> ports)
+    {
+        PortReservation r;
+        for (int port : ports)
+            r.take(port / Block, true);
+        r.base = *ports.begin();
+        return r;
     }
-    return from;
-}
+
+    // count ports from the first block at or above from that no other copy
+    // holds and whose ports are free, well below the system's range for
+    // outgoing connections. Each test starts from its own.
+    static PortReservation firstFree(int from, int count = 4)
+    {
+        const int blocks = (count + Block - 1) / Block;
+        for (int first = (from + Block - 1) / Block; first < (from + 2000) / Block; first += blocks) {
+            PortReservation r;
+            bool held = true;
+            for (int b = first; b < first + blocks && held; ++b)
+                held = r.take(b, false);
+            if (!held)
+                continue;
+            r.base = first * Block;
+            bool free = true;
+            for (int p = r.base; p < r.base + count && free; ++p) {
+                QTcpServer s;
+                free = s.listen(QHostAddress::LocalHost, quint16(p));
+            }
+            if (free)
+                return r;
+        }
+        PortReservation none;
+        none.base = from;
+        return none;
+    }
+
+private:
+    bool take(int block, bool wait)
+    {
+        if (blocks.contains(block))
+            return true;
+        auto lock =
+            std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("ovx-test-ports-%1.lock").arg(block)));
+        lock->setStaleLockTime(0);
+        if (!(wait ? lock->lock() : lock->tryLock(0)))
+            return false;
+        locks.push_back(std::move(lock));
+        blocks << block;
+        return true;
+    }
+
+    QList<int> blocks;
+    std::vector<std::unique_ptr<QLockFile>> locks;
+};
 
 // The ports a search logged as tried, in order.
 QStringList portsTried(const DebugLines &log)
@@ -185,7 +237,8 @@ void tst_relay::bytesFlowBothWays()
 {
     GameHostStandIn host;
     QVERIFY(host.listen());
-    dproxy proxy(freeBase(23000));
+    const PortReservation reserved = PortReservation::firstFree(23000);
+    dproxy proxy(reserved.base);
     proxy.logCallback = logLine;
     int port = 0;
     proxyconn *listener = proxy.requestListen("127.0.0.1", host.port(), port);
@@ -221,7 +274,8 @@ void tst_relay::secondLocalConnectionIsClosed()
 {
     GameHostStandIn host;
     QVERIFY(host.listen());
-    dproxy proxy(freeBase(23100));
+    const PortReservation reserved = PortReservation::firstFree(23100);
+    dproxy proxy(reserved.base);
     int port = 0;
     proxyconn *listener = proxy.requestListen("127.0.0.1", host.port(), port);
     QVERIFY(listener);
@@ -245,7 +299,8 @@ void tst_relay::secondLocalConnectionIsClosed()
 void tst_relay::refusedHostEndsAfterWatchdog()
 {
     DebugLines log;
-    dproxy proxy(freeBase(23200), 200);
+    const PortReservation reserved = PortReservation::firstFree(23200);
+    dproxy proxy(reserved.base, 200);
     proxy.logCallback = logLine;
     int port = 0;
     proxyconn *listener = proxy.requestListen("127.0.0.1", closedPort(), port);
@@ -270,7 +325,8 @@ void tst_relay::localLeavesWhileHostConnecting()
 {
     FullBacklog host;
     // The watchdog would end it much later: the module's own end is seen.
-    dproxy proxy(freeBase(23300), 600000);
+    const PortReservation reserved = PortReservation::firstFree(23300);
+    dproxy proxy(reserved.base, 600000);
     int port = 0;
     proxyconn *listener = proxy.requestListen("127.0.0.1", host.port, port);
     QVERIFY(listener);
@@ -289,7 +345,8 @@ void tst_relay::localLeavesWhileHostConnecting()
 void tst_relay::listenerWithoutModuleClosesLocalGame()
 {
     DebugLines log;
-    dproxy proxy(freeBase(23400));
+    const PortReservation reserved = PortReservation::firstFree(23400);
+    dproxy proxy(reserved.base);
     int port = 0;
     QVERIFY(proxy.requestListen("127.0.0.1", 6112, port));
     LocalGameStandIn game;
@@ -302,7 +359,8 @@ void tst_relay::listenerWithoutModuleClosesLocalGame()
 void tst_relay::listenerPerHost()
 {
     DebugLines log;
-    const int base = freeBase(23500);
+    const PortReservation reserved = PortReservation::firstFree(23500);
+    const int base = reserved.base;
     dproxy proxy(base);
     int a = 0, b = 0, c = 0, again = 0;
     proxyconn *first = proxy.requestListen("10.0.0.1", 6112, a);
@@ -319,7 +377,8 @@ void tst_relay::listenerPerHost()
 void tst_relay::occupiedBasePortIsSkipped()
 {
     DebugLines log;
-    const int base = freeBase(23600);
+    const PortReservation reserved = PortReservation::firstFree(23600);
+    const int base = reserved.base;
     QTcpServer other;
     QVERIFY(other.listen(QHostAddress::LocalHost, quint16(base)));
     dproxy proxy(base);
@@ -346,7 +405,10 @@ void tst_relay::counterWraps()
     QFETCH(int, counter);
     QFETCH(int, offset);
     QFETCH(int, nextCounter);
-    const int base = 40000;
+    // Both ends of the stretch below the system's range for outgoing
+    // connections, whose ports are taken and left at random.
+    const int base = 20000;
+    const PortReservation reserved = PortReservation::waitFor({base, base + 9998});
     dproxy proxy(base);
     proxy.portCounter = counter;
     int port = 0;
@@ -359,6 +421,7 @@ void tst_relay::counterWraps()
 void tst_relay::noPortAbove65535()
 {
     DebugLines log;
+    const PortReservation reserved = PortReservation::waitFor({65534, 65535});
     QTcpServer a, b;
     // The two candidates below 65536 are taken: the search must fail rather
     // than wrap a port number into 0 (which would listen anywhere).
@@ -377,7 +440,8 @@ void tst_relay::noPortAbove65535()
 void tst_relay::idleListenerMakesRoom()
 {
     DebugLines log;
-    dproxy proxy(freeBase(23700), 15000, 3);
+    const PortReservation reserved = PortReservation::firstFree(23700);
+    dproxy proxy(reserved.base, 15000, 3);
     int a = 0, b = 0, c = 0, d = 0, again = 0;
     proxyconn *first = proxy.requestListen("127.0.0.1", 7000, a);
     QVERIFY(first && proxy.requestListen("127.0.0.1", 7001, b) && proxy.requestListen("127.0.0.1", 7002, c));
@@ -416,6 +480,7 @@ void tst_relay::failedOpenAtTheBoundKeepsTheIdleListener()
 {
     // Three candidates, 65533 to 65535, and room for two listeners.
     const int base = 65533;
+    const PortReservation reserved = PortReservation::waitFor({base, base + 2});
     for (int p = base; p <= 65535; ++p) {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, quint16(p)))
@@ -466,7 +531,8 @@ void tst_relay::failedOpenAtTheBoundKeepsTheIdleListener()
 void tst_relay::evenings200HostsKeepTheLiveRelay()
 {
     DebugLines log;
-    const int base = freeBase(24000);
+    const PortReservation reserved = PortReservation::firstFree(24000, dproxy::listenerBound + 3);
+    const int base = reserved.base;
     dproxy proxy(base);
     proxy.logCallback = logLine;
     // Two listeners a listed game announces.

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
@@ -199,6 +200,21 @@ QList<HttpServerStandIn::Request> HttpServerStandIn::requestsFor(const QByteArra
     for (const Request &r : requests_) {
         if (r.path == path)
             out.append(r);
+    }
+    return out;
+}
+
+QList<QByteArray> HttpServerStandIn::rangesAsked(const QByteArray &path) const
+{
+    QList<QByteArray> out;
+    for (const Request &r : requests_) {
+        if (r.path != path)
+            continue;
+        const QByteArray range = r.header("Range");
+        const bool seen = std::any_of(out.cbegin(), out.cend(),
+                                      [&](const QByteArray &v) { return v.isNull() == range.isNull() && v == range; });
+        if (!seen)
+            out.append(range);
     }
     return out;
 }

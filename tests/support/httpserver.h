@@ -101,6 +101,10 @@ public:
     // Path and "Range" header (null when absent) of every request, in order.
     QList<QPair<QByteArray, QByteArray>> rangeLog() const;
     QList<Request> requestsFor(const QByteArray &path) const;
+    // The "Range" headers a path was asked with, each value once, in the
+    // order they first came (null for a request without one). A client's
+    // network stack may send a request again by itself; that adds nothing.
+    QList<QByteArray> rangesAsked(const QByteArray &path) const;
     void clearRequests() { requests_.clear(); }
     // Waits until at least count requests have come in.
     bool waitForRequests(int count, int timeoutMs = 5000);

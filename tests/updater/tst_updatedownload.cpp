@@ -29,6 +29,11 @@ void serveUpdate(Install &install, HttpServerStandIn &server, const QByteArray &
     serveRevisions(server, "1", 1, {changeList});
 }
 
+QByteArray from(qint64 offset)
+{
+    return "bytes=" + QByteArray::number(offset) + '-';
+}
+
 } // namespace
 
 class tst_updatedownload : public QObject {
@@ -42,6 +47,8 @@ private slots:
     void interruptedDownloadsResume_data();
     void interruptedDownloadsResume();
     void longPauseThenResume();
+    void refusedContinuationStartsOver_data();
+    void refusedContinuationStartsOver();
     void bombFailsWithoutGrowingMemory_data();
     void bombFailsWithoutGrowingMemory();
     void fileKindsAndHandOver();
@@ -87,18 +94,21 @@ void tst_updatedownload::sizeRule()
     if (vital)
         install.write(QString::fromLatin1(path), "installed");
     const QByteArray url = "/p/1/2/" + path;
-    int served = 0;
+    EngineRun run(install);
+    // The n-th download the engine starts gets the n-th delivery, also when
+    // a request of it is sent again (by the downloader or by Qt).
+    QList<quint32> downloads;
     server.setHandler([&](const HttpServerStandIn::Request &r, HttpServerStandIn::Route *answer) {
         if (r.path != url)
             return false;
-        answer->body = content(deliveries.value(served, deliveries.last()));
-        ++served;
+        if (!downloads.contains(run.engine.currentRequest))
+            downloads << run.engine.currentRequest;
+        answer->body = content(deliveries.value(downloads.size() - 1, deliveries.last()));
         return true;
     });
-    EngineRun run(install);
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
-    QCOMPARE(served, deliveries.size());
+    QCOMPARE(downloads.size(), deliveries.size());
     const QString target = vital ? install.root() + QLatin1Char('/') + QString::fromLatin1(path)
                                  : install.staging() + QStringLiteral("1/") + QString::fromLatin1(path);
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".ovxpart")));
@@ -182,12 +192,14 @@ void tst_updatedownload::interruptedDownloadsResume()
     HttpServerStandIn server;
     QVERIFY(server.listen());
     serveUpdate(install, server, "big.bin|" + QByteArray::number(body.size()));
-    HttpServerStandIn::Route r;
-    r.body = body;
-    (stall ? r.stallAfter : r.cutAfter) = breakAt;
-    r.faultyRequests = 1;
-    server.setRoute("/p/1/2/big.bin", r);
     EngineRun run(install);
+    // The downloader's first request breaks (also a copy Qt sends of it).
+    server.setHandler([&](const HttpServerStandIn::Request &r, HttpServerStandIn::Route *answer) {
+        answer->body = body;
+        if (run.engine.net->requestsIssued() == 1)
+            (stall ? answer->stallAfter : answer->cutAfter) = breakAt;
+        return r.path == "/p/1/2/big.bin";
+    });
     run.engine.net->stallSeconds = 0;
     run.engine.net->setCheckInterval(100);
     run.engine.net->retryDelayMs = 50;
@@ -196,10 +208,7 @@ void tst_updatedownload::interruptedDownloadsResume()
     QCOMPARE(install.exits, QList<int>{27});
     // Each byte once: the resume asks for exactly what came before the
     // break, and the file holds the document.
-    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
-    QCOMPARE(asked.size(), 2);
-    QVERIFY(asked.at(0).header("Range").isNull());
-    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(breakAt) + '-');
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), (QByteArrayList{QByteArray(), from(breakAt)}));
     const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
     QCOMPARE(got.size(), plain.size());
     QVERIFY(got == plain);
@@ -235,18 +244,83 @@ void tst_updatedownload::longPauseThenResume()
     QVERIFY(!QFileInfo::exists(target));
     platform::advanceTestClock(7000);
     run.engine.net->timeoutCheck();
-    QCOMPARE(server.requestsFor("/p/1/2/big.bin").size(), 1);
+    QCOMPARE(run.engine.net->requestsIssued(), 1u);
     QCOMPARE(run.engine.net->state(run.engine.currentRequest), network::State::Suspended);
 
     run.engine.resume();
     QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
     QCOMPARE(install.exits, QList<int>{27});
     QVERIFY(install.read(target) == body);
-    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
-    QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked.at(1).header("Range"), "bytes=" + QByteArray::number(before) + '-');
+    QCOMPARE(run.engine.net->requestsIssued(), 2u);
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), (QByteArrayList{QByteArray(), from(before)}));
     // Progress counts the bytes from before the pause.
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+}
+
+void tst_updatedownload::refusedContinuationStartsOver_data()
+{
+    QTest::addColumn<int>("refusal"); // 206 with a part that starts elsewhere, or 500
+    QTest::addColumn<bool>("honouredLater");
+    QTest::newRow("wrong Content-Range") << 206 << false;
+    QTest::newRow("500") << 500 << false;
+    // The whole document is cut again, at another place, and the server
+    // continues it this time.
+    QTest::newRow("refused once, then honoured") << 206 << true;
+}
+
+void tst_updatedownload::refusedContinuationStartsOver()
+{
+    QFETCH(int, refusal);
+    QFETCH(bool, honouredLater);
+    // The first answer is cut; the server refuses to continue it, while it
+    // sends the whole document when asked for that.
+    const QByteArray body = content(3 << 20);
+    const qint64 firstCut = 1500000;
+    const qint64 laterCut = 2000000;
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    serveUpdate(install, server, "big.bin|" + QByteArray::number(body.size()));
+    EngineRun run(install);
+    // The downloader's first request is cut (also a copy Qt sends of it);
+    // the continuation from there is always refused.
+    server.setHandler([&](const HttpServerStandIn::Request &r, HttpServerStandIn::Route *answer) {
+        if (r.path != "/p/1/2/big.bin")
+            return false;
+        answer->body = body;
+        const QByteArray range = r.header("Range");
+        if (range.isNull()) {
+            if (run.engine.net->requestsIssued() == 1)
+                answer->cutAfter = firstCut;
+            else if (honouredLater)
+                answer->cutAfter = laterCut;
+            return true;
+        }
+        if (range != from(firstCut))
+            return true; // the stand-in answers the "Range"
+        answer->status = refusal;
+        if (refusal == 206) {
+            // The whole document, labelled as a part from byte 0.
+            answer->addHeader("Content-Range",
+                              "bytes 0-" + QByteArray::number(body.size() - 1) + '/' + QByteArray::number(body.size()));
+        } else {
+            answer->body = "failed";
+        }
+        return true;
+    });
+    run.engine.net->retryDelayMs = 50;
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(install.halts, 0);
+    QCOMPARE(install.exits, QList<int>{27});
+    const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
+    QCOMPARE(got.size(), body.size());
+    QVERIFY(got == body);
+    // After the refused continuation the whole document is asked for.
+    QByteArrayList ranges{QByteArray(), from(firstCut)};
+    if (honouredLater)
+        ranges << from(laterCut);
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), ranges);
 }
 
 void tst_updatedownload::bombFailsWithoutGrowingMemory_data()
@@ -354,12 +428,14 @@ void tst_updatedownload::gzipBodiesCountTheFilesBytes()
     r.body = HttpServerStandIn::compress(plain, HttpServerStandIn::Encoding::Gzip);
     r.encoding = HttpServerStandIn::Encoding::Gzip;
     r.framing = HttpServerStandIn::Framing(framing);
-    if (cut) {
-        r.cutAfter = r.body.size() / 2;
-        r.faultyRequests = 1;
-    }
-    server.setRoute("/p/1/2/big.bin", r);
     EngineRun run(install);
+    // When cut, the downloader's first request is (also a copy Qt sends of it).
+    server.setHandler([&](const HttpServerStandIn::Request &req, HttpServerStandIn::Route *answer) {
+        *answer = r;
+        if (cut && run.engine.net->requestsIssued() == 1)
+            answer->cutAfter = r.body.size() / 2;
+        return req.path == "/p/1/2/big.bin";
+    });
     run.engine.net->retryDelayMs = 50;
     QSignalSpy fileProgress(&run.engine, &patcher::dataReadProgress);
     QSignalSpy totalProgress(&run.engine, &patcher::totalProgress);
@@ -372,13 +448,12 @@ void tst_updatedownload::gzipBodiesCountTheFilesBytes()
     const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
     QCOMPARE(got.size(), plain.size());
     QVERIFY(got == plain);
-    // A body compressed as it is sent, without a length, starts over.
-    const QList<HttpServerStandIn::Request> asked = server.requestsFor("/p/1/2/big.bin");
-    QVERIFY(asked.size() >= (cut ? 2 : 1));
-    if (HttpServerStandIn::Framing(framing) != HttpServerStandIn::Framing::Length) {
-        for (const HttpServerStandIn::Request &again : asked)
-            QVERIFY(again.header("Range").isNull());
-    }
+    // A body compressed as it is sent resumes on its compressed bytes when
+    // its length is known, and starts over without one.
+    QByteArrayList ranges{QByteArray()};
+    if (cut && HttpServerStandIn::Framing(framing) == HttpServerStandIn::Framing::Length)
+        ranges << from(r.body.size() / 2);
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), ranges);
 
     // One unit throughout: the file's own bytes, as the list counts them.
     QCOMPARE(totalSize.size(), 1);
