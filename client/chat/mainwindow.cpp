@@ -41,6 +41,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QUdpSocket>
+#include <iterator>
 
 namespace {
 
@@ -987,12 +988,18 @@ void MainWindow::setServerFlag()
 
 void MainWindow::beepPattern()
 {
-    for (int ms : {0, 250, 375, 500, 750, 1250, 1500})
+    if (beepsLeft > 0)
+        return;
+    const int steps[] = {0, 250, 375, 500, 750, 1250, 1500};
+    beepsLeft = int(std::size(steps));
+    for (int ms : steps)
         QTimer::singleShot(ms, this, &MainWindow::beepSlot);
 }
 
 void MainWindow::beepSlot()
 {
+    if (beepsLeft > 0)
+        --beepsLeft;
     platform::playSound(QStringLiteral("sound/beep.wav"));
 }
 
