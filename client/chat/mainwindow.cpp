@@ -10,6 +10,7 @@
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "dproxy.h"
+#include "elidedtext.h"
 #include "game.h"
 #include "gameentry.h"
 #include "games.h"
@@ -345,7 +346,7 @@ void MainWindow::openPrivateChat(const QByteArray &name, bool select)
     privateChats.append(chat);
     tabKinds.append(1);
     tabChannels->addTab(chat->window, QIcon(skinPicture(skinName(), "/images/system/inactive.png")),
-                        QString::fromUtf8(name));
+                        elidedUtf8(name, maxShownName));
     chat->addName(ownAccount(), 1);
     chat->addName(name, 1);
     if (personalTree)
@@ -671,7 +672,7 @@ void MainWindow::joinedChannel(const QByteArray &name, const QByteArray &chatId,
     channelPages.append(page);
     tabKinds.append(0);
     tabChannels->addTab(page->window, QIcon(skinPicture(skinName(), "/images/system/inactive.png")),
-                        QString::fromUtf8(name));
+                        elidedUtf8(name, maxShownName));
     app->log("b4");
     tabChannels->setCurrentIndex(tabChannels->count() - 1);
 }

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "elidedtext.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -96,16 +98,19 @@ class WidgetPrompts : public Prompts {
 
 public:
     // Box texts are shown as plain text: many carry what a server or another
-    // user wrote, which must never be read as markup.
+    // user wrote, which must never be read as markup, nor laid out at any
+    // length.
     void information(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Information, elidedText(title), elidedText(text, maxShownBlock), QMessageBox::Ok,
+                        parent);
         box.setTextFormat(Qt::PlainText);
         run(box);
     }
     bool question(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+        QMessageBox box(QMessageBox::Question, elidedText(title), elidedText(text, maxShownBlock),
+                        QMessageBox::Yes | QMessageBox::No, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
         return run(box) == QMessageBox::Yes;
