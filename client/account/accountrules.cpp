@@ -1,5 +1,6 @@
 #include "accountrules.h"
 
+#include "elidedtext.h"
 #include "payload.h"
 #include "platform.h"
 
@@ -70,8 +71,9 @@ QString borderImageSheet(const QString &path)
     return QStringLiteral("border-image: url(\"%1\");").arg(path);
 }
 
-void setFittedText(QLabel *label, const QString &text)
+void setFittedText(QLabel *label, const QString &whole)
 {
+    const QString text = elidedText(whole);
     // The size the form gave it is kept, so a short name gets it back.
     const char property[] = "ovxFormPointSize";
     QFont font = label->font();

@@ -43,7 +43,7 @@ int ageOn(const QDate &birth, const QDate &today);
 QString borderImageSheet(const QString &path);
 
 // Sets a title line, shrinking the label's font (down to a floor) until a
-// long name fits its width.
+// long name fits its width; a text longer than any line is cut (elidedText).
 void setFittedText(QLabel *label, const QString &text);
 
 } // namespace account

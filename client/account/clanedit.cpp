@@ -2,6 +2,7 @@
 
 #include "accountrules.h"
 #include "clanview.h"
+#include "elidedtext.h"
 #include "mainwindow.h"
 #include "packet.h"
 #include "pagecontext.h"
@@ -69,7 +70,7 @@ void clanedit::removePlayer(const QByteArray &name)
 {
     const QString wanted = account::plainText(name);
     for (int i = 0; i < lstPlayers->count(); ++i) {
-        if (lstPlayers->item(i)->text() == wanted) {
+        if (lstPlayers->item(i)->data(fullTextRole).toString() == wanted) {
             delete lstPlayers->takeItem(i);
             return;
         }
@@ -100,7 +101,7 @@ void clanedit::cmdKick_clicked()
     QListWidgetItem *current = lstPlayers->currentItem();
     if (!current)
         return account::info(QStringLiteral("You have to select a player to kick."));
-    const QString name = current->text();
+    const QString name = current->data(fullTextRole).toString();
     const QByteArray askedClan = clanKey;
     const QString askedOwnClan = ownClanId();
     // The name is another player's choice and goes into the question as
@@ -122,7 +123,7 @@ QString clanedit::ownClanId() const
 bool clanedit::isListed(const QString &name) const
 {
     for (int i = 0; i < lstPlayers->count(); ++i)
-        if (lstPlayers->item(i)->text() == name)
+        if (lstPlayers->item(i)->data(fullTextRole).toString() == name)
             return true;
     return false;
 }

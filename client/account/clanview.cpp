@@ -1,6 +1,7 @@
 #include "clanview.h"
 
 #include "accountrules.h"
+#include "elidedtext.h"
 #include "mainwindow.h"
 #include "packet.h"
 #include "pagecontext.h"
@@ -24,7 +25,9 @@ clanrecord clanrecord::read(payloadreader &r, QListWidget *members)
     for (qint32 i = 0; i < count && !r.atEnd(); ++i) {
         const QByteArray member = r.text();
         const quint32 joined = account::tokenToDate(r.raw());
-        auto *item = new QListWidgetItem(account::plainText(member), members);
+        const QString name = account::plainText(member);
+        auto *item = new QListWidgetItem(elidedText(name), members);
+        item->setData(fullTextRole, name);
         item->setToolTip(QStringLiteral("Joined on ") + QString::fromLatin1(formatDate(joined)));
     }
     return c;
@@ -89,7 +92,7 @@ void clanview::removePlayer(const QByteArray &name)
 {
     const QString wanted = account::plainText(name);
     for (int i = 0; i < lstPlayers->count(); ++i) {
-        if (lstPlayers->item(i)->text() == wanted) {
+        if (lstPlayers->item(i)->data(fullTextRole).toString() == wanted) {
             delete lstPlayers->takeItem(i);
             return;
         }

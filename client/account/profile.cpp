@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "accountrules.h"
+#include "elidedtext.h"
 #include "pagecontext.h"
 #include "payload.h"
 #include "platform.h"
@@ -41,7 +42,7 @@ QByteArray timeText(qint64 seconds)
 
 QStandardItem *cell(const QByteArray &text, Qt::Alignment alignment)
 {
-    auto *item = new QStandardItem(account::plainText(text));
+    auto *item = new QStandardItem(elidedText(account::plainText(text)));
     item->setTextAlignment(alignment | Qt::AlignVCenter);
     item->setEditable(false);
     return item;
@@ -116,13 +117,13 @@ void profile::retranslate()
 void profile::updateLabels()
 {
     const pagecontext *c = window->context;
-    txtAge->setText(c->translateArgText("PROFILE_AGE", ageText));
-    txtSex->setText(c->translateArgText("PROFILE_SEX", sexText));
-    txtNationality->setText(c->translateArgText("PROFILE_NATIONALITY", nationality));
-    txtResidence->setText(c->translateArgText("PROFILE_RESIDENCY", residence));
-    txtGames->setText(c->translateArgText("PROFILE_GAMES", games));
-    txtRegistered->setText(c->translateArgText("PROFILE_REGISTERED", registeredText));
-    txtLastLogin->setText(c->translateArgText("PROFILE_LASTLOGIN", lastLoginText));
+    txtAge->setText(elidedText(c->translateArgText("PROFILE_AGE", ageText)));
+    txtSex->setText(elidedText(c->translateArgText("PROFILE_SEX", sexText)));
+    txtNationality->setText(elidedText(c->translateArgText("PROFILE_NATIONALITY", nationality)));
+    txtResidence->setText(elidedText(c->translateArgText("PROFILE_RESIDENCY", residence)));
+    txtGames->setText(elidedText(c->translateArgText("PROFILE_GAMES", games)));
+    txtRegistered->setText(elidedText(c->translateArgText("PROFILE_REGISTERED", registeredText)));
+    txtLastLogin->setText(elidedText(c->translateArgText("PROFILE_LASTLOGIN", lastLoginText)));
 }
 
 void profile::setData(const QByteArray &payload)
@@ -161,14 +162,15 @@ void profile::setData(const QByteArray &payload)
     nationality = orNotAvailable(nationality);
     residence = orNotAvailable(residence);
 
-    lblTitle->setText(account::plainText(title));
+    lblTitle->setText(elidedText(account::plainText(title)));
     lblTitle->setStyleSheet(QString::fromLatin1(titleStyle));
 
     if (firstName.isEmpty() && lastName.isEmpty())
-        lblName->setText(account::plainText(displayName));
+        lblName->setText(elidedText(account::plainText(displayName)));
     else
-        lblName->setText(account::plainText(firstName) + QStringLiteral(" \"") + account::plainText(displayName) +
-                         QStringLiteral("\" ") + account::plainText(lastName));
+        lblName->setText(elidedText(account::plainText(firstName) + QStringLiteral(" \"") +
+                                    account::plainText(displayName) + QStringLiteral("\" ") +
+                                    account::plainText(lastName)));
 
     abandonDownload();
     if (avatarPath.isEmpty()) {
@@ -188,7 +190,7 @@ void profile::setData(const QByteArray &payload)
     else
         lastLoginText = timeText(lastLogin);
 
-    txtDescription->setText(account::plainText(orNotAvailable(description)));
+    txtDescription->setText(elidedText(account::plainText(orNotAvailable(description)), maxShownBlock));
     updateLabels();
     setAccessTable(r);
 }

@@ -3,6 +3,7 @@
 #include "appcore.h"
 #include "chatbase.h"
 #include "defwidget.h"
+#include "elidedtext.h"
 #include "games.h"
 #include "mainwindow.h"
 #include "pagecontext.h"
@@ -151,7 +152,8 @@ QMap<QByteArray, QByteArray> channel::userAddresses() const
 
 QString channel::tabTitle() const
 {
-    return QString::fromLatin1(channelName() + " [" + QByteArray::number(userCount()) + ']');
+    return elidedText(QString::fromLatin1(channelName()), maxShownName) + QStringLiteral(" [") +
+           QString::number(userCount()) + QLatin1Char(']');
 }
 
 void channel::reset()

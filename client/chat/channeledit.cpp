@@ -3,6 +3,7 @@
 #include "chatbase.h"
 #include "clientconnection.h"
 #include "defwidget.h"
+#include "elidedtext.h"
 #include "packet.h"
 #include "pagecontext.h"
 #include "payload.h"
@@ -176,8 +177,7 @@ void channeledit::setAdmins(const QByteArray &payload)
     for (qint32 i = 0; i < rows && !reader.atEnd(); ++i) {
         const QByteArray name = reader.text();
         const QByteArray title = reader.text();
-        adminsModel->appendRow(
-            {new QStandardItem(QString::fromUtf8(name)), new QStandardItem(QString::fromUtf8(title))});
+        adminsModel->appendRow({new QStandardItem(elidedUtf8(name)), new QStandardItem(elidedUtf8(title))});
     }
     addTab(tabAdmins, "ACP_CHANNEL_ADMINS");
 }

@@ -1,5 +1,6 @@
 #include "channelview.h"
 
+#include "elidedtext.h"
 #include "mainwindow.h"
 #include "menubuilder.h"
 #include "packet.h"
@@ -99,7 +100,7 @@ void channelview::loadChannelList(const QByteArray &payload)
         const bool hasId = fields.size() > 2;
         const QString name = QString::fromUtf8(decodeField(fields.value(1)));
 
-        auto *item = new QStandardItem(name);
+        auto *item = new QStandardItem(elidedName(name));
         item->setData(name, nameRole);
         if (hasId)
             markItem(item, false);
@@ -199,7 +200,19 @@ void channelview::setUserCount(const QByteArray &channelId, int count)
     QStandardItem *item = itemOf(channelId);
     if (!item)
         return;
-    item->setText(item->data(nameRole).toString() + QStringLiteral(" [") + QString::number(count) + QLatin1Char(']'));
+    item->setText(elidedName(item->data(nameRole).toString()) + QStringLiteral(" [") + QString::number(count) +
+                  QLatin1Char(']'));
+}
+
+QString channelview::fullText(const QStandardItem *item)
+{
+    // The shown text is the name, cut when long, and maybe a user count.
+    const QString text = item->text();
+    const QString name = item->data(nameRole).toString();
+    const QString shown = elidedName(name);
+    if (name.isEmpty() || !text.startsWith(shown))
+        return text;
+    return name + text.midRef(shown.size());
 }
 
 void channelview::expandAll()
@@ -227,7 +240,7 @@ void channelview::on_lstChannels_doubleClicked(QModelIndex index)
     QStandardItem *item = model->itemFromIndex(index);
     const QByteArray id = item ? itemIds.value(item) : QByteArray();
     if (!id.isEmpty() && id != "XX")
-        emit ChannelClicked(id, item->text().toUtf8());
+        emit ChannelClicked(id, fullText(item).toUtf8());
     else
         emit CategoryClicked(index);
 }
@@ -318,7 +331,7 @@ void channelviewPersonal::addChannel(const QByteArray &channelId, const QByteArr
     const int row = ids->indexOf(channelId);
     if (row < 0) {
         ids->append(channelId);
-        entry = new QStandardItem(text);
+        entry = new QStandardItem;
         itemIds.insert(entry, channelId);
         category->appendRow(entry);
     } else {
@@ -327,7 +340,7 @@ void channelviewPersonal::addChannel(const QByteArray &channelId, const QByteArr
             return;
     }
     entry->setData(text, nameRole);
-    entry->setText(text);
+    entry->setText(elidedName(text));
 }
 
 void channelviewPersonal::addPrivate(const QByteArray &name)
@@ -337,7 +350,7 @@ void channelviewPersonal::addPrivate(const QByteArray &name)
         return;
     privateIds.append(wire);
     const QString text = QString::fromUtf8(name);
-    auto *entry = new QStandardItem(text);
+    auto *entry = new QStandardItem(elidedName(text));
     entry->setData(text, nameRole);
     itemIds.insert(entry, "whisper");
     privateCategory->appendRow(entry);

@@ -39,6 +39,8 @@ public:
     void setHeaderVisible(bool visible);
     // The first entry with that id, or null.
     QStandardItem *itemOf(const QByteArray &id) const;
+    // The entry's display text with the whole name in place of the shown one.
+    static QString fullText(const QStandardItem *item);
 
     QTreeView *lstChannels;
     QList<QStandardItem *> items;

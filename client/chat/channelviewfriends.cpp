@@ -1,6 +1,7 @@
 #include "channelviewfriends.h"
 
 #include "buddylist.h"
+#include "elidedtext.h"
 #include "mainwindow.h"
 #include "menubuilder.h"
 #include "packet.h"
@@ -117,7 +118,7 @@ void channelviewFriends::updateBuddy(const QByteArray &name, int state, const QB
     if (!category)
         return;
     const QString text = QString::fromUtf8(name);
-    auto *entry = new QStandardItem(text);
+    auto *entry = new QStandardItem(elidedName(text));
     entry->setData(text, nameRole);
     itemIds.insert(entry, name);
     category->appendRow(entry);

@@ -2,6 +2,7 @@
 
 #include "channeledit.h"
 #include "channelviewfriends.h"
+#include "elidedtext.h"
 #include "keys.h"
 #include "mainwindow.h"
 #include "menubuilder.h"
@@ -265,7 +266,7 @@ int chatbase::userCount()
 
 QString chatbase::tabTitle(int count)
 {
-    return QString::fromUtf8(name) + QStringLiteral(" [") + QString::number(count) + QLatin1Char(']');
+    return elidedUtf8(name, maxShownName) + QStringLiteral(" [") + QString::number(count) + QLatin1Char(']');
 }
 
 void chatbase::focusInput()
@@ -363,7 +364,9 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     if (window && window->context && window->context->settings)
         window->context->settings->resolveColor(resolved, setting::COLOR_CHAT_USER);
 
-    auto *item = new QListWidgetItem(QString::fromUtf8(display));
+    // The row shows the name cut; its whole text stays with it for lookups.
+    auto *item = new QListWidgetItem(elidedUtf8(display));
+    item->setData(fullTextRole, QString::fromUtf8(display));
     QFont font = item->font();
     font.setWeight(level >= 1 ? QFont::Bold : QFont::Normal);
     item->setFont(font);
@@ -873,7 +876,7 @@ void chatbase::clickAt(int position)
     if (!lstUsers)
         return;
     for (int row = 0; row < lstUsers->count(); ++row) {
-        if (lstUsers->item(row)->text() == word) {
+        if (lstUsers->item(row)->data(fullTextRole).toString() == word) {
             lstUsers->setCurrentRow(row);
             lstUsers->setFocus(Qt::OtherFocusReason);
             return;

@@ -10,6 +10,7 @@
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "dproxy.h"
+#include "elidedtext.h"
 #include "game.h"
 #include "gameentry.h"
 #include "games.h"
@@ -41,6 +42,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QUdpSocket>
+#include <iterator>
 
 namespace {
 
@@ -344,7 +346,7 @@ void MainWindow::openPrivateChat(const QByteArray &name, bool select)
     privateChats.append(chat);
     tabKinds.append(1);
     tabChannels->addTab(chat->window, QIcon(skinPicture(skinName(), "/images/system/inactive.png")),
-                        QString::fromUtf8(name));
+                        elidedUtf8(name, maxShownName));
     chat->addName(ownAccount(), 1);
     chat->addName(name, 1);
     if (personalTree)
@@ -670,7 +672,7 @@ void MainWindow::joinedChannel(const QByteArray &name, const QByteArray &chatId,
     channelPages.append(page);
     tabKinds.append(0);
     tabChannels->addTab(page->window, QIcon(skinPicture(skinName(), "/images/system/inactive.png")),
-                        QString::fromUtf8(name));
+                        elidedUtf8(name, maxShownName));
     app->log("b4");
     tabChannels->setCurrentIndex(tabChannels->count() - 1);
 }
@@ -1012,12 +1014,18 @@ void MainWindow::setServerFlag()
 
 void MainWindow::beepPattern()
 {
-    for (int ms : {0, 250, 375, 500, 750, 1250, 1500})
+    if (beepsLeft > 0)
+        return;
+    const int steps[] = {0, 250, 375, 500, 750, 1250, 1500};
+    beepsLeft = int(std::size(steps));
+    for (int ms : steps)
         QTimer::singleShot(ms, this, &MainWindow::beepSlot);
 }
 
 void MainWindow::beepSlot()
 {
+    if (beepsLeft > 0)
+        --beepsLeft;
     platform::playSound(QStringLiteral("sound/beep.wav"));
 }
 

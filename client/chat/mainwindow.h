@@ -172,6 +172,9 @@ public:
     QStringList pendingBoxLines;
     bool boxOpen = false;
     static constexpr int maxPendingBoxLines = 200;
+    // Beeps of the running pattern still to come; a pattern asked for while
+    // one runs is dropped.
+    int beepsLeft = 0;
 
 public slots:
     void beepSlot();

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "elidedtext.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,12 +18,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
-#include <QSound>
+#include <QSoundEffect>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <map>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -30,6 +34,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include <QAudioDeviceInfo>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -93,16 +98,19 @@ class WidgetPrompts : public Prompts {
 
 public:
     // Box texts are shown as plain text: many carry what a server or another
-    // user wrote, which must never be read as markup.
+    // user wrote, which must never be read as markup, nor laid out at any
+    // length.
     void information(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Information, elidedText(title), elidedText(text, maxShownBlock), QMessageBox::Ok,
+                        parent);
         box.setTextFormat(Qt::PlainText);
         run(box);
     }
     bool question(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+        QMessageBox box(QMessageBox::Question, elidedText(title), elidedText(text, maxShownBlock),
+                        QMessageBox::Yes | QMessageBox::No, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
         return run(box) == QMessageBox::Yes;
@@ -364,16 +372,99 @@ void setPrompts(Prompts *p)
 
 // ---- sound, browser --------------------------------------------------------
 
+namespace {
+
+class QtSoundEffect : public SoundEffect {
+public:
+    explicit QtSoundEffect(const QString &file) { effect.setSource(QUrl::fromLocalFile(file)); }
+    void play() override
+    {
+        asked = true;
+        effect.play();
+    }
+    // A play asked for while the file still loads starts once it has loaded.
+    bool isPlaying() const override
+    {
+        return effect.isPlaying() || (asked && effect.status() == QSoundEffect::Loading);
+    }
+
+private:
+    QSoundEffect effect;
+    bool asked = false;
+};
+
+std::unique_ptr<SoundEffect> makeQtSoundEffect(const QString &file)
+{
+#ifdef Q_OS_WIN
+    // Effects play through Qt's audio devices here.
+    if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty())
+        return nullptr;
+#endif
+    // Elsewhere Qt's effects talk to the sound server themselves; without
+    // one an effect never ends, so it plays once and later plays are dropped.
+    return std::make_unique<QtSoundEffect>(file);
+}
+
+struct Sounds {
+    SoundEffectFn maker;
+    std::map<QString, std::unique_ptr<SoundEffect>> effects;
+    bool noDevice = false;
+    bool cleanupAdded = false;
+};
+
+// Not among the statics destroyed at exit, where an effect could outlive the
+// sound system it plays on: the effects go with the application object.
+Sounds &sounds()
+{
+    static auto *s = new Sounds;
+    return *s;
+}
+
+void forgetSoundEffects()
+{
+    sounds().effects.clear();
+}
+
+} // namespace
+
 void playSound(const QString &file)
 {
     if (state().sound) {
         state().sound(file);
         return;
     }
-    if (file.isEmpty())
+    if (file.isEmpty()) {
         QApplication::beep();
-    else
-        QSound::play(file);
+        return;
+    }
+    Sounds &s = sounds();
+    if (s.noDevice)
+        return;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    auto it = s.effects.find(path);
+    if (it == s.effects.end()) {
+        std::unique_ptr<SoundEffect> effect = s.maker ? s.maker(path) : makeQtSoundEffect(path);
+        if (!effect) {
+            s.noDevice = true;
+            return;
+        }
+        if (!s.cleanupAdded) {
+            qAddPostRoutine(forgetSoundEffects);
+            s.cleanupAdded = true;
+        }
+        it = s.effects.emplace(path, std::move(effect)).first;
+    }
+    // Never queued: a sound asked for again while it plays is heard once.
+    if (!it->second->isPlaying())
+        it->second->play();
+}
+
+void setSoundEffectMaker(SoundEffectFn fn)
+{
+    Sounds &s = sounds();
+    s.effects.clear();
+    s.noDevice = false;
+    s.maker = std::move(fn);
 }
 
 void beep()
@@ -668,6 +759,7 @@ void resetAll()
 {
     State &s = state();
     s = State();
+    setSoundEffectMaker(SoundEffectFn());
 }
 
 } // namespace platform

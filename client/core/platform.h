@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 class QFile;
 class QObject;
@@ -78,9 +79,29 @@ void deleteWhenPromptsClosed(QObject *object);
 
 // ---- sound, browser ------------------------------------------------------
 using SoundFn = std::function<void(const QString &file)>;
-void playSound(const QString &file); // a wav file; "" plays the system beep
+// A wav file; "" plays the system beep. Each file gets one sound effect, made
+// at its first play and kept; a play of a sound that still plays is dropped.
+// Once no audio device was found, nothing is tried again.
+void playSound(const QString &file);
 void beep();
 void setSoundHandler(SoundFn fn); // receives the file, "" for the beep
+
+// The effect that plays one sound file.
+class SoundEffect {
+public:
+    virtual ~SoundEffect() = default;
+    // Starts the sound from its beginning.
+    virtual void play() = 0;
+    // From play() until the sound has ended.
+    virtual bool isPlaying() const = 0;
+};
+// Makes the effect of a file (its absolute path); nullptr when there is no
+// audio device to play it on.
+using SoundEffectFn = std::function<std::unique_ptr<SoundEffect>(const QString &file)>;
+// Empty restores Qt's sound effects. The effects made so far and a
+// remembered failure are forgotten either way.
+void setSoundEffectMaker(SoundEffectFn fn);
+
 using UrlFn = std::function<bool(const QString &url)>;
 bool openUrl(const QString &url);
 void setUrlHandler(UrlFn fn);

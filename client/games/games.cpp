@@ -3,6 +3,7 @@
 #include "appcore.h"
 #include "chatbase.h"
 #include "dproxy.h"
+#include "elidedtext.h"
 #include "game.h"
 #include "gsloader.h"
 #include "keys.h"
@@ -26,11 +27,15 @@
 
 namespace {
 
-// Row texts: one character per byte, up to the first zero byte.
-QString rowText(const QByteArray &bytes)
+// Row texts: one character per byte, up to the first zero byte of the text
+// and its suffix together; a long text is cut before the suffix.
+QString rowText(const QByteArray &text, const QByteArray &suffix = QByteArray())
 {
-    const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        return elidedText(QString::fromLatin1(text.left(nul)));
+    const int suffixNul = suffix.indexOf('\0');
+    return elidedText(QString::fromLatin1(text)) + QString::fromLatin1(suffixNul < 0 ? suffix : suffix.left(suffixNul));
 }
 
 const char *const gameModes[] = {"rd", "cm", "ap", "sd", "cd", "ar"};
@@ -156,7 +161,7 @@ void games::addSignedPlayer(const QByteArray &name, const QByteArray &note)
 {
     if (!lstSigned)
         return;
-    QString text = QString::fromUtf8(name);
+    QString text = elidedUtf8(name);
     if (note != "blank")
         text += QStringLiteral(" -") + rowText(note);
     const int at = signedPlayers.indexOf(name);
@@ -202,7 +207,7 @@ void games::addHostedGame(const QByteArray &id, const QByteArray &name, const QB
     if (!lstOpenGames)
         return;
     statString = statString.toHex();
-    lstOpenGames->addItem(rowText(name + " [0/10]"));
+    lstOpenGames->addItem(rowText(name, " [0/10]"));
     qDebug().noquote() << QString::fromLatin1("Statstring: " + statString);
     qDebug().noquote() << QString::fromLatin1("[Host] " + hostAddress + ':' + hostPort);
     qDebug().noquote() << QString::fromLatin1("[Statstring] " + statString);
@@ -349,7 +354,7 @@ void games::updateGameItem(Game *game)
         if (openGames.at(k) != game)
             continue;
         if (QListWidgetItem *item = lstOpenGames->item(k))
-            item->setText(rowText(game->name + " [" + QByteArray::number(game->playerCount()) + "/10]"));
+            item->setText(rowText(game->name, " [" + QByteArray::number(game->playerCount()) + "/10]"));
     }
 }
 
@@ -357,7 +362,7 @@ void games::updateRunningItem(int row, const QByteArray &name, int seconds)
 {
     if (!lstGames || row < 0 || row >= lstGames->count())
         return;
-    lstGames->item(row)->setText(rowText(name + " [" + formatMinSec(seconds) + "]"));
+    lstGames->item(row)->setText(rowText(name, " [" + formatMinSec(seconds) + "]"));
 }
 
 void games::updateLCD()

@@ -2,6 +2,7 @@
 
 #include "appcore.h"
 #include "channel.h"
+#include "elidedtext.h"
 #include "mainwindow.h"
 #include "pagecontext.h"
 #include "pingc.h"
@@ -192,7 +193,7 @@ void servers::addRow(const QStringList &texts)
     for (int i = 0; i < 5 && i < texts.size(); ++i) {
         const int c = column(QLatin1String(columnNames[i]));
         if (!items.at(c))
-            items[c] = new QStandardItem(texts.at(i));
+            items[c] = new QStandardItem(elidedText(texts.at(i)));
     }
     // Two names a skin gives one column leave a column without a text.
     for (QStandardItem *&item : items) {
@@ -206,7 +207,7 @@ void servers::setCell(int row, const QString &name, const QString &text)
 {
     if (!model || row < 0 || row >= model->rowCount())
         return;
-    model->setItem(row, column(name), new QStandardItem(text));
+    model->setItem(row, column(name), new QStandardItem(elidedText(text)));
 }
 
 void servers::apply(const gameentry &entry, const QString &address, bool fromLan)
@@ -240,8 +241,8 @@ void servers::apply(const gameentry &entry, const QString &address, bool fromLan
         log("2c_2");
         rowEntries.append(entry);
         log("2c_3");
-        addRow({latin1UpToNul(tab->channelName()), latin1UpToNul(entry.product), nameUpToNul(entry.name),
-                latin1UpToNul(entry.map), playersText(entry)});
+        addRow({elidedText(latin1UpToNul(tab->channelName()), maxShownName), latin1UpToNul(entry.product),
+                nameUpToNul(entry.name), latin1UpToNul(entry.map), playersText(entry)});
         log("2c_4");
         addressKeys.insert(address, entry.key);
         if (pinger)

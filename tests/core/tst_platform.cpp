@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QtTest>
+#include <map>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -11,6 +12,8 @@
 class tst_platform : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { platform::resetAll(); }
+
     void testClockMovesOnlyWhenAdvanced();
     void registryRoundTripKeepsFullPath();
     void exitAndStartAreObservable();
@@ -18,7 +21,98 @@ private slots:
     void deletionWaitsForOpenPrompts();
     void replaceFile_data();
     void replaceFile();
+    void soundEffectsAreMadeOnceAndNeverQueued();
+    void noAudioDeviceIsTriedOnce();
 };
+
+namespace {
+
+// What a test sees of one sound effect: its plays, and whether it still
+// plays (the test ends it).
+struct FakeSound {
+    int plays = 0;
+    bool playing = false;
+};
+
+class FakeEffect : public platform::SoundEffect {
+public:
+    explicit FakeEffect(FakeSound *sound) : sound(sound) {}
+    void play() override
+    {
+        ++sound->plays;
+        sound->playing = true;
+    }
+    bool isPlaying() const override { return sound->playing; }
+
+private:
+    FakeSound *sound;
+};
+
+} // namespace
+
+void tst_platform::soundEffectsAreMadeOnceAndNeverQueued()
+{
+    testenv::Sandbox box;
+    std::map<QString, FakeSound> sounds;
+    QStringList made;
+    platform::setSoundEffectMaker([&](const QString &file) -> std::unique_ptr<platform::SoundEffect> {
+        made << file;
+        return std::make_unique<FakeEffect>(&sounds[file]);
+    });
+    const QString beep = QDir::current().absoluteFilePath(QStringLiteral("sound/beep.wav"));
+    const QString alarm = QDir::current().absoluteFilePath(QStringLiteral("sound/alarm.wav"));
+
+    // Plays of a sound that still plays are dropped.
+    for (int i = 0; i < 5; ++i)
+        platform::playSound(QStringLiteral("sound/beep.wav"));
+    platform::playSound(beep);
+    platform::playSound(QStringLiteral("sound/alarm.wav"));
+    QCOMPARE(made, (QStringList{beep, alarm}));
+    QCOMPARE(sounds[beep].plays, 1);
+    QCOMPARE(sounds[alarm].plays, 1);
+    // Once it has ended the same effect plays it again, once: nothing was
+    // kept waiting.
+    sounds[beep].playing = false;
+    platform::playSound(QStringLiteral("sound/beep.wav"));
+    platform::playSound(QStringLiteral("sound/beep.wav"));
+    QCOMPARE(sounds[beep].plays, 2);
+    QCOMPARE(made.size(), 2);
+
+    // The system beep is no sound file; a test's handler takes every play.
+    platform::beep();
+    QCOMPARE(made.size(), 2);
+    QStringList handled;
+    platform::setSoundHandler([&](const QString &file) { handled << file; });
+    sounds[alarm].playing = false;
+    platform::playSound(QStringLiteral("sound/alarm.wav"));
+    platform::beep();
+    QCOMPARE(handled, (QStringList{QStringLiteral("sound/alarm.wav"), QString()}));
+    QCOMPARE(sounds[alarm].plays, 1);
+}
+
+void tst_platform::noAudioDeviceIsTriedOnce()
+{
+    testenv::Sandbox box;
+    int asked = 0;
+    platform::setSoundEffectMaker([&](const QString &) -> std::unique_ptr<platform::SoundEffect> {
+        ++asked;
+        return nullptr;
+    });
+    platform::playSound(QStringLiteral("sound/beep.wav"));
+    platform::playSound(QStringLiteral("sound/alarm.wav"));
+    platform::playSound(QStringLiteral("sound/beep.wav"));
+    QCOMPARE(asked, 1);
+    // A new maker starts afresh.
+    FakeSound sound;
+    platform::setSoundEffectMaker([&](const QString &) -> std::unique_ptr<platform::SoundEffect> {
+        ++asked;
+        return std::make_unique<FakeEffect>(&sound);
+    });
+    platform::playSound(QStringLiteral("sound/beep.wav"));
+    QCOMPARE(asked, 2);
+    QCOMPARE(sound.plays, 1);
+    platform::setSoundEffectMaker({});
+}
 
 void tst_platform::testClockMovesOnlyWhenAdvanced()
 {

@@ -1,3 +1,4 @@
+#include "elidedtext.h"
 #include "numbers.h"
 #include "pathutils.h"
 #include "platform.h"
@@ -28,6 +29,10 @@ private slots:
     void numbersFromText_data();
     void numbersFromText();
     void smallConversions();
+    void elidedUtf8_data();
+    void elidedUtf8();
+    void elidedText_data();
+    void elidedText();
 
     void stopwatchCountsPlatformTime();
     void stopwatchWrapsAround();
@@ -235,6 +240,53 @@ void tst_utilities::smallConversions()
     QCOMPARE(joinList({}), QByteArray());
     QCOMPARE(joinList({"one"}), QByteArray("one"));
     QCOMPARE(joinList({"a", "", "c"}), QByteArray("a, , c"));
+}
+
+void tst_utilities::elidedUtf8_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("shown");
+    const QString dots(QChar(0x2026));
+    const QByteArray a60(60, 'a');
+    QTest::newRow("short") << QByteArray("Lobby") << QStringLiteral("Lobby");
+    QTest::newRow("64 bytes") << QByteArray(64, 'a') << QString(64, QLatin1Char('a'));
+    QTest::newRow("65 bytes") << QByteArray(65, 'a') << QString(61, QLatin1Char('a')) + dots;
+    QTest::newRow("48,000 bytes") << QByteArray(48000, 'x') << QString(61, QLatin1Char('x')) + dots;
+    QTest::newRow("cut inside a character")
+        << a60 + QStringLiteral("\u00e4bbbb").toUtf8() << QString(60, QLatin1Char('a')) + dots;
+    QTest::newRow("cut inside a four-byte character")
+        << QByteArray(59, 'a') + QStringLiteral("\U00010400zz").toUtf8() << QString(59, QLatin1Char('a')) + dots;
+    QTest::newRow("up to NUL") << QByteArray("ab\0", 3) + QByteArray(100, 'c') << QStringLiteral("ab");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void tst_utilities::elidedUtf8()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, shown);
+    QCOMPARE(::elidedUtf8(utf8, maxShownName), shown);
+    QVERIFY(shown.toUtf8().size() <= maxShownName);
+    // A name given as characters is cut by the same bytes.
+    QCOMPARE(elidedName(QString::fromUtf8(utf8)), shown);
+}
+
+void tst_utilities::elidedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString dots(QChar(0x2026));
+    QTest::newRow("short") << QStringLiteral("a name") << QStringLiteral("a name");
+    QTest::newRow("at the limit") << QString(256, QLatin1Char('a')) << QString(256, QLatin1Char('a'));
+    QTest::newRow("one over") << QString(257, QLatin1Char('a')) << QString(255, QLatin1Char('a')) + dots;
+    QTest::newRow("no half surrogate pair")
+        << QString(254, QLatin1Char('a')) + QStringLiteral("\U00010400b") << QString(254, QLatin1Char('a')) + dots;
+}
+
+void tst_utilities::elidedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(::elidedText(text), shown);
 }
 
 void tst_utilities::stopwatchCountsPlatformTime()
