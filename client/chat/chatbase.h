@@ -95,7 +95,7 @@ public:
     static QByteArray literal(const QByteArray &text);
     static QByteArray literalHtml(const QByteArray &text);
     // Longest run of shown characters without a break opportunity.
-    static constexpr int maxRun = 64;
+    static constexpr int maxRun = 16;
     // HTML whose every run of text longer than maxRun gets a zero-width
     // space, so a view lays a line out in time linear in its length.
     static QString breakRuns(const QString &html);
