@@ -281,7 +281,8 @@ void tst_markup::clicks()
     else
         chat->appendInvitation("[Event] click <<< " + line + " >>>", "red", line);
     const QString text = chat->txtChat->toPlainText();
-    const int at = text.lastIndexOf(word);
+    // A word breaks after its first 16 characters at the latest.
+    const int at = text.lastIndexOf(word.left(8));
     QVERIFY(at >= 0);
     chat->clickAt(at + 1);
 
@@ -342,7 +343,7 @@ void tst_markup::quotesInAttributes()
     QCOMPARE(targets.size(), 1);
     QCOMPARE(QUrl::fromPercentEncoding(targets.at(0).toUtf8()), QString::fromUtf8(link));
     if (!shown.isNull())
-        QCOMPARE(anchorText, QString::fromUtf8(shown));
+        QCOMPARE(anchorText.remove(QChar(0x200B)), QString::fromUtf8(shown));
 }
 
 void tst_markup::hostileColourRuns_data()

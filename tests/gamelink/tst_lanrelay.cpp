@@ -70,7 +70,8 @@ class tst_lanrelay : public QObject {
     QString chatText(const QByteArray &chatId)
     {
         chatbase *chat = main->findChat(chatId);
-        return chat && chat->txtChat ? chat->txtChat->toPlainText() : QString();
+        // The text as it shows, without the view's break opportunities.
+        return chat && chat->txtChat ? chat->txtChat->toPlainText().remove(QChar(0x200B)) : QString();
     }
     // The next datagram the local game receives.
     QByteArray nextDatagram()
