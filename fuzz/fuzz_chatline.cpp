@@ -9,17 +9,14 @@
 #include "clientconnection.h"
 #include "connhandlers.h"
 #include "defwidget.h"
-#include "fuzzenv.h"
+#include "fuzzprogram.h"
 #include "langtable.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "markuporacle.h"
 #include "pagecontext.h"
 #include "preferences.h"
-#include "programcopy.h"
-#include "resources.h"
 
-#include <QDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <cstdint>
@@ -62,11 +59,7 @@ QByteArray field(const QByteArray &text)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    testenv::Sandbox &box = fuzzenv::start("fuzz_chatline");
-    const QString program = box.file(QStringLiteral("program"));
-    programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program);
-    QDir::setCurrent(program);
-    initFormResources();
+    fuzzenv::startInProgramFolder("fuzz_chatline", QStringLiteral(OVX_PROGRAM_DIR));
     world = new World;
     fuzzenv::settle();
     return 0;

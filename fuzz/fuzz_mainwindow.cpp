@@ -15,7 +15,7 @@
 #include "connhandlers.h"
 #include "defwidget.h"
 #include "dproxy.h"
-#include "fuzzenv.h"
+#include "fuzzprogram.h"
 #include "gamelink.h"
 #include "games.h"
 #include "gsloader.h"
@@ -25,8 +25,6 @@
 #include "mainwindow.h"
 #include "pagecontext.h"
 #include "preferences.h"
-#include "programcopy.h"
-#include "resources.h"
 #include "savefile.h"
 #include "servers.h"
 
@@ -187,11 +185,7 @@ World *world = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    testenv::Sandbox &box = fuzzenv::start("fuzz_mainwindow");
-    const QString program = box.file(QStringLiteral("program"));
-    programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program);
-    QDir::setCurrent(program);
-    initFormResources();
+    testenv::Sandbox &box = fuzzenv::startInProgramFolder("fuzz_mainwindow", QStringLiteral(OVX_PROGRAM_DIR));
     // Save games the server may name: "7" and "123.4".
     for (const char *id : {"7", "123.4"})
         box.write(QStringLiteral("wc3/Save/Multiplayer/OVX-%1.w3z").arg(QLatin1String(id)),

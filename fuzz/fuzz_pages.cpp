@@ -10,15 +10,12 @@
 #include "defwidget.h"
 #include "edit_account.h"
 #include "editprofile.h"
-#include "fuzzenv.h"
+#include "fuzzprogram.h"
 #include "langtable.h"
 #include "pagecontext.h"
 #include "preferences.h"
 #include "profile.h"
-#include "programcopy.h"
-#include "resources.h"
 
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cstdint>
@@ -95,11 +92,7 @@ Pages *pages = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    testenv::Sandbox &box = fuzzenv::start("fuzz_pages");
-    const QString program = box.file(QStringLiteral("program"));
-    programcopy::copyData(QStringLiteral(OVX_PROGRAM_DIR), program);
-    QDir::setCurrent(program);
-    initFormResources();
+    fuzzenv::startInProgramFolder("fuzz_pages", QStringLiteral(OVX_PROGRAM_DIR));
     pages = new Pages;
     return 0;
 }
