@@ -75,8 +75,6 @@ double linkSeconds(const QByteArray &data, int frames)
     loop.exec();
     double s = double(t.nsecsElapsed()) / 1e9;
     delete peer;
-    delete dispatcher.chatLink;
-    delete dispatcher.secondLink;
     return s;
 }
 

@@ -14,6 +14,13 @@ function(ovx_add_tests area)
     add_test(NAME ${area}/${_name} COMMAND ${_target})
     set_tests_properties(${area}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;TZ=UTC;OVX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(OVX_SANITIZE)
+      # The leak suppressions, and the whole stacks they are matched on
+      # (Qt's libraries have no frame pointers), also when ctest runs alone.
+      set_property(TEST ${area}/${_name} PROPERTY ENVIRONMENT_MODIFICATION
+        "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0"
+        "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    endif()
   endforeach()
   set(${area}_TESTS ${_targets} PARENT_SCOPE)
 endfunction()

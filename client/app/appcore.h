@@ -68,7 +68,11 @@ public:
     channelviewFriends *friendsView = nullptr;
     QByteArray serverAddress;
     QByteArray localAddress;
+    // What earlier starts in this process made (the tests start the client
+    // more than once): kept, like the rest, until the process ends.
+    QList<const appcore *> earlierStarts;
 
 private:
     appcore() = default;
+    appcore(const appcore &) = default;
 };

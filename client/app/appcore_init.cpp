@@ -86,6 +86,8 @@ QFile *openPrivateLog(const QString &path)
 
 void appcore::init()
 {
+    if (settings)
+        earlierStarts.append(new appcore(*this));
     quitting = false;
     QApplication::setQuitOnLastWindowClosed(false);
     qDebug() << "init";

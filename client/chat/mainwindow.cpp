@@ -44,6 +44,8 @@
 #include <QUdpSocket>
 #include <iterator>
 
+#include <utility>
+
 namespace {
 
 constexpr const char *buttonNames[] = {"Servers", "Friends",     "Channels",    "Library",  "Clans",
@@ -66,6 +68,13 @@ channelviewAll *fullTree()
 
 MainWindow::~MainWindow()
 {
+    // The tab pages go first: their windows sit in this window's tabs, and
+    // the tabs' changes must not reach this half-destroyed window.
+    if (tabChannels)
+        tabChannels->disconnect(this);
+    tabKinds.clear();
+    qDeleteAll(std::exchange(channelPages, {}));
+    qDeleteAll(std::exchange(privateChats, {}));
     delete trayIcon;
     delete trayMenu;
     delete sweepTimer;

@@ -128,6 +128,12 @@ connhandlers::connhandlers() : identityKey(configuredIdentityKey())
     disconnected = false;
 }
 
+connhandlers::~connhandlers()
+{
+    delete secondLink;
+    delete chatLink;
+}
+
 void connhandlers::injectChat(int header, const QByteArray &args)
 {
     ChatHandle(chatLink, header, args);

@@ -15,6 +15,7 @@ class connhandlers : public QObject {
     Q_OBJECT
 public:
     connhandlers();
+    ~connhandlers() override;
 
     // Handles a message as if the chat link had delivered it.
     void injectChat(int header, const QByteArray &args);

@@ -167,8 +167,6 @@ void tst_registration::sendsAgainWhateverBecameOfTheRequest()
     QCOMPARE(f.boxes(), QStringList());
 
     appcore::instance()->registrationWindow = nullptr;
-    delete dispatcher.chatLink;
-    delete dispatcher.secondLink;
 }
 
 void tst_registration::acceptedGoesBackToLogin()
@@ -202,8 +200,6 @@ void tst_registration::acceptedGoesBackToLogin()
         QCOMPARE(edit->text(), QString());
     QVERIFY(page.cmdRegister->isEnabled());
     app->registrationWindow = nullptr;
-    delete dispatcher.chatLink;
-    delete dispatcher.secondLink;
 }
 
 void tst_registration::cancelAndClose()

@@ -367,10 +367,6 @@ struct Harness {
         app->channelList = nullptr;
         app->friendsView = nullptr;
         app->dispatcher = nullptr;
-        // The links are the dispatcher's for the whole run in the client;
-        // here the harness ends first.
-        delete dispatcher.chatLink;
-        delete dispatcher.secondLink;
         platform::resetAll();
     }
 };

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -219,13 +218,6 @@ void tst_login::formComesBackWhenNoAnswerCan()
     QVERIFY(server.listen());
     // The dispatcher's link, so that its loss reaches the login page.
     connhandlers dispatcher;
-    // The links are the dispatcher's for the whole run in the client; here
-    // the test ends first.
-    auto links = qScopeGuard([&dispatcher] {
-        dispatcher.loginWindow = nullptr;
-        delete dispatcher.chatLink;
-        delete dispatcher.secondLink;
-    });
     f.context->link = dispatcher.chatLink;
     auto page = std::make_unique<login>();
     f.build(page.get());
