@@ -15,6 +15,15 @@
 #include <QEvent>
 #include <cstdlib>
 
+// Qt keeps allocations of its own until exit (the offscreen screens, fonts,
+// the skins' script engine), which tests/lsan.supp recognises on whole
+// stacks only: Qt's libraries have no frame pointers. The targets without
+// this header keep fast unwinding, several times more runs in the same time.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace fuzzenv {
 
 inline testenv::Sandbox *&sandboxPointer()
