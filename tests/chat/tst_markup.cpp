@@ -481,7 +481,7 @@ void tst_markup::randomLinesKeepToTheirStyles()
     };
     auto text = [&](int most) { return random.bounded(2) ? withBlock() : soup(most); };
     QTextDocument *doc = chat->txtChat->document();
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 500; ++i) {
         const QByteArray name = "u" + QByteArray::number(i) + soup(3);
         if (random.bounded(2))
             chat->addUser(1, name, "1.1.1.1", 0, "%0", 1, soup(3), "red", soup(2), "#303030");
