@@ -587,9 +587,14 @@ QString chatbase::breakRuns(const QString &html)
         // that follow it, or a character with its marks.
         int end = i + 1;
         if (c == QLatin1Char('&')) {
-            const int semicolon = html.indexOf(QLatin1Char(';'), i + 1);
-            if (semicolon > i && semicolon - i <= 10)
-                end = semicolon + 1;
+            // Only as far as the longest entity: a line of bare "&" must not
+            // search to its end from each of them.
+            for (int k = i + 1; k < n && k - i <= 10; ++k) {
+                if (html.at(k) == QLatin1Char(';')) {
+                    end = k + 1;
+                    break;
+                }
+            }
         } else if (c.isHighSurrogate() && end < n && html.at(end).isLowSurrogate()) {
             ++end;
         }

@@ -43,7 +43,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <iterator>
-
 #include <utility>
 
 namespace {

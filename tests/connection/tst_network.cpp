@@ -60,12 +60,6 @@ HttpServerStandIn::Route encodedRoute(const QByteArray &plain, Encoding encoding
     return r;
 }
 
-// The "Range" of a request for the document from offset on.
-QByteArray from(qint64 offset)
-{
-    return "bytes=" + QByteArray::number(offset) + '-';
-}
-
 // Fetches url into memory or into path with retries on and no delay between
 // them; the delivery, with the first failure's text when there was one.
 Delivery fetchRetrying(network &net, const QString &url, const QString &path, bool toFile, QString *failure)
@@ -392,7 +386,7 @@ void tst_network::stallIsResumedWithRange()
     QVERIFY(d.ok);
     QCOMPARE(d.size, 5000);
     QCOMPARE(d.data, r.body);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024)}));
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(1024)}));
     // Progress after the resume counts the bytes kept from before.
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
     QCOMPARE(progress.last().at(1).toLongLong(), qint64(5000));
@@ -411,7 +405,7 @@ void tst_network::cutConnectionIsResumedWithRange()
         const QByteArray range = req.header("Range");
         if (req.path == "/file") {
             *answer = r;
-            if (range.isNull() || range == from(1024))
+            if (range.isNull() || range == HttpServerStandIn::rangeFrom(1024))
                 answer->cutAfter = 1024;
             return true;
         }
@@ -440,9 +434,11 @@ void tst_network::cutConnectionIsResumedWithRange()
     // request now and then that it put on a connection the server had
     // closed: the downloader asks again, from the same byte.
     QVERIFY(net.requestsIssued() >= 5);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024), from(2048)}));
+    QCOMPARE(server->rangesAsked("/file"),
+             (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(1024), HttpServerStandIn::rangeFrom(2048)}));
     // A compressed body resumes on its compressed bytes and unpacks whole.
-    QCOMPARE(server->rangesAsked("/file.gz"), (QByteArrayList{QByteArray(), from(gz.body.size() / 2)}));
+    QCOMPARE(server->rangesAsked("/file.gz"),
+             (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(gz.body.size() / 2)}));
     Q_UNUSED(gzId);
 }
 
@@ -470,7 +466,7 @@ void tst_network::serverIgnoringRangeStartsTheDataOver()
     QCOMPARE(d.size, 5000);
     QCOMPARE(d.data, r.body); // not the first 1024 bytes twice
     QVERIFY(net.requestsIssued() >= 2);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(1024)}));
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(1024)}));
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
 }
 
@@ -500,7 +496,7 @@ void tst_network::failedDownloadWaitsBeforeRetrying()
     QCOMPARE(d.id, id);
     QVERIFY(d.ok);
     QCOMPARE(d.data, r.body);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(0)}));
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(0)}));
 }
 
 void tst_network::retriesAreBounded_data()
@@ -511,17 +507,18 @@ void tst_network::retriesAreBounded_data()
 
     const QByteArrayList whole{QByteArray()};
     // Nothing ever arrives: the first attempt and retryLimit more.
-    QTest::newRow("nothing arrives") << QByteArray("/missing") << 3u << QByteArrayList{QByteArray(), from(0)};
+    QTest::newRow("nothing arrives") << QByteArray("/missing") << 3u
+                                     << QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(0)};
     // The others bring some bytes at first, then get no further: a refused
     // continuation ends the kept part, a server ignoring "Range" sends the
     // same bytes again, and a compressed body without a length starts over
     // and is cut at the same place again.
     QTest::newRow("continuation answered with another part")
-        << QByteArray("/wrong-part") << 4u << QByteArrayList{QByteArray(), from(100)};
+        << QByteArray("/wrong-part") << 4u << QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(100)};
     QTest::newRow("continuation answered with 500")
-        << QByteArray("/range-fails") << 4u << QByteArrayList{QByteArray(), from(100)};
+        << QByteArray("/range-fails") << 4u << QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(100)};
     QTest::newRow("cut, ignoring Range") << QByteArray("/cut-ignoring-range") << 4u
-                                         << QByteArrayList{QByteArray(), from(100)};
+                                         << QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(100)};
     QTest::newRow("gzip cut at one place") << QByteArray("/gzip-cut-at-one-place") << 4u << whole;
 }
 
@@ -610,7 +607,7 @@ void tst_network::pausedDownloadStaysPausedUntilResumed()
     QVERIFY(!net.resume(id));
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(net.requestsIssued(), 2u);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(2000)}));
+    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(2000)}));
     Delivery d = takeDelivery(spy);
     QCOMPARE(d.id, id);
     QVERIFY(d.ok);
@@ -645,7 +642,7 @@ void tst_network::refusedRangeAtTheFullSizeCompletes()
     QVERIFY(d.ok);
     QCOMPARE(d.data, body);
     QCOMPARE(net.requestsIssued(), 2u);
-    QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), from(5000)}));
+    QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(5000)}));
 }
 
 void tst_network::fileDownloadsResume_data()
@@ -690,7 +687,7 @@ void tst_network::fileDownloadsResume()
         const QByteArray range = req.header("Range");
         if (range.isNull())
             answer->cutAfter = cut;
-        else if (range == from(cut))
+        else if (range == HttpServerStandIn::rangeFrom(cut))
             answer->cutAfter = honourRange ? cut : 2 * cut;
         return true;
     });
@@ -712,7 +709,8 @@ void tst_network::fileDownloadsResume()
     QVERIFY(got == expected);
     // Each request from the first byte not yet kept.
     QVERIFY(net.requestsIssued() >= 3);
-    QCOMPARE(server->rangesAsked("/file"), (QByteArrayList{QByteArray(), from(cut), from(2 * cut)}));
+    QCOMPARE(server->rangesAsked("/file"),
+             (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(cut), HttpServerStandIn::rangeFrom(2 * cut)}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"file.bin"});
 }
 
@@ -809,7 +807,7 @@ void tst_network::continuationThatDoesNotDecodeStartsOver()
         QVERIFY((toFile ? readFile(path) : d.data) == plain);
         // The resume, then the whole document again.
         QVERIFY(fetcher.requestsIssued() >= 3);
-        QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), from(at)}));
+        QCOMPARE(server->rangesAsked("/doc"), (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(at)}));
     }
 }
 

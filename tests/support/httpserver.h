@@ -105,6 +105,8 @@ public:
     // order they first came (null for a request without one). A client's
     // network stack may send a request again by itself; that adds nothing.
     QList<QByteArray> rangesAsked(const QByteArray &path) const;
+    // The "Range" of a request for a document from offset on.
+    static QByteArray rangeFrom(qint64 offset) { return "bytes=" + QByteArray::number(offset) + '-'; }
     void clearRequests() { requests_.clear(); }
     // Waits until at least count requests have come in.
     bool waitForRequests(int count, int timeoutMs = 5000);

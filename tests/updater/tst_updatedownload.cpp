@@ -29,11 +29,6 @@ void serveUpdate(Install &install, HttpServerStandIn &server, const QByteArray &
     serveRevisions(server, "1", 1, {changeList});
 }
 
-QByteArray from(qint64 offset)
-{
-    return "bytes=" + QByteArray::number(offset) + '-';
-}
-
 } // namespace
 
 class tst_updatedownload : public QObject {
@@ -208,7 +203,8 @@ void tst_updatedownload::interruptedDownloadsResume()
     QCOMPARE(install.exits, QList<int>{27});
     // Each byte once: the resume asks for exactly what came before the
     // break, and the file holds the document.
-    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), (QByteArrayList{QByteArray(), from(breakAt)}));
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"),
+             (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(breakAt)}));
     const QByteArray got = install.read(install.staging() + QStringLiteral("1/big.bin"));
     QCOMPARE(got.size(), plain.size());
     QVERIFY(got == plain);
@@ -252,7 +248,8 @@ void tst_updatedownload::longPauseThenResume()
     QCOMPARE(install.exits, QList<int>{27});
     QVERIFY(install.read(target) == body);
     QCOMPARE(run.engine.net->requestsIssued(), 2u);
-    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), (QByteArrayList{QByteArray(), from(before)}));
+    QCOMPARE(server.rangesAsked("/p/1/2/big.bin"),
+             (QByteArrayList{QByteArray(), HttpServerStandIn::rangeFrom(before)}));
     // Progress counts the bytes from before the pause.
     QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
 }
@@ -296,7 +293,7 @@ void tst_updatedownload::refusedContinuationStartsOver()
                 answer->cutAfter = laterCut;
             return true;
         }
-        if (range != from(firstCut))
+        if (range != HttpServerStandIn::rangeFrom(firstCut))
             return true; // the stand-in answers the "Range"
         answer->status = refusal;
         if (refusal == 206) {
@@ -317,9 +314,9 @@ void tst_updatedownload::refusedContinuationStartsOver()
     QCOMPARE(got.size(), body.size());
     QVERIFY(got == body);
     // After the refused continuation the whole document is asked for.
-    QByteArrayList ranges{QByteArray(), from(firstCut)};
+    QByteArrayList ranges{QByteArray(), HttpServerStandIn::rangeFrom(firstCut)};
     if (honouredLater)
-        ranges << from(laterCut);
+        ranges << HttpServerStandIn::rangeFrom(laterCut);
     QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), ranges);
 }
 
@@ -452,7 +449,7 @@ void tst_updatedownload::gzipBodiesCountTheFilesBytes()
     // its length is known, and starts over without one.
     QByteArrayList ranges{QByteArray()};
     if (cut && HttpServerStandIn::Framing(framing) == HttpServerStandIn::Framing::Length)
-        ranges << from(r.body.size() / 2);
+        ranges << HttpServerStandIn::rangeFrom(r.body.size() / 2);
     QCOMPARE(server.rangesAsked("/p/1/2/big.bin"), ranges);
 
     // One unit throughout: the file's own bytes, as the list counts them.
