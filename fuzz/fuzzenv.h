@@ -46,6 +46,7 @@ inline void seal()
     testenv::Sandbox &box = *sandboxPointer();
     platform::setProgramFolder(box.file(QStringLiteral("program")));
     platform::setDocumentsFolder(box.file(QStringLiteral("documents")));
+    platform::setCacheFolder(box.file(QStringLiteral("cache")));
     platform::setMachineDataFolder(box.file(QStringLiteral("machine")));
     platform::setRegistryFile(box.file(QStringLiteral("registry.ini")));
     platform::setCredentials(&box.credentials);

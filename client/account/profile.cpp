@@ -21,7 +21,6 @@
 #include <QNetworkRequest>
 #include <QProgressBar>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -340,7 +339,7 @@ QString profile::storeAvatar(const QByteArray &bytes)
     if (reader.read().isNull())
         return QString();
 
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString folder = platform::cacheFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
     // A name of its own for every download: a late or stale file never

@@ -1,6 +1,7 @@
 #include "channeledit.h"
 
 #include "chatbase.h"
+#include "chattext.h"
 #include "clientconnection.h"
 #include "defwidget.h"
 #include "elidedtext.h"
@@ -41,6 +42,7 @@ channeledit::~channeledit()
 
 void channeledit::init(pagecontext *context)
 {
+    chatText::useInForms();
     window->setContext(context);
     window->init("acp_channel");
     tabAnnOptions = window->findElement<QTabWidget>(QStringLiteral("tabAnnOptions"));

@@ -2,6 +2,7 @@
 
 #include "channeledit.h"
 #include "channelviewfriends.h"
+#include "chattext.h"
 #include "elidedtext.h"
 #include "keys.h"
 #include "mainwindow.h"
@@ -154,12 +155,12 @@ QByteArray escapeHtml(const QByteArray &text)
     return QString::fromUtf8(text).toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")).toUtf8();
 }
 
-// A link as the target of an anchor: quotes and the markup's "%" go
-// percent-encoded, so neither the attribute nor a markup code can end it.
+// An escaped link as the target of an anchor, for a double-quoted attribute:
+// Qt reads the entities there, so the target is the link as written. "%"
+// goes as an entity too, so that no markup code starts in the attribute.
 QByteArray anchorTarget(QByteArray link)
 {
-    link.replace('%', "%25");
-    link.replace("&#39;", "%27");
+    link.replace('%', "&#37;");
     return link;
 }
 
@@ -216,6 +217,7 @@ chatbase::~chatbase()
 
 void chatbase::init(pagecontext *context)
 {
+    chatText::useInForms();
     window->setContext(context);
     window->init("chatbase");
     chatMenu = nullptr;
@@ -536,7 +538,7 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
             while (end < text.size() && text.at(end) != ' ' && text.at(end) != '\n')
                 ++end;
             const QByteArray link = text.mid(start, end - start);
-            const QByteArray anchor = "<a href='" + anchorTarget(link) + "'>" + link + "</a>";
+            const QByteArray anchor = "<a href=\"" + anchorTarget(link) + "\">" + link + "</a>";
             text.replace(start, end - start, anchor);
             qDebug() << ("URL: \"" + link + '"');
             pos = start + anchor.size();
@@ -553,14 +555,26 @@ QByteArray chatbase::formatText(const QByteArray &input, const QByteArray &colou
 
 QString chatbase::breakRuns(const QString &html)
 {
+    static_assert(maxRun % breakStep == 0, "a run's breaks fall on the steps");
     static const QChar zeroWidthSpace(0x200B);
     const auto breaks = [](QChar c) {
         return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
                c == zeroWidthSpace || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     };
-    QString out;
-    int run = 0;
     const int n = html.size();
+    QString out; // null until the first break goes in
+    int copied = 0;
+    const auto breakBefore = [&](int at) {
+        if (out.isNull())
+            out.reserve(n + n / breakStep + 1);
+        out += html.midRef(copied, at - copied);
+        out += zeroWidthSpace;
+        copied = at;
+    };
+    int run = 0;
+    // Where the current run's breaks go, should it grow longer than maxRun.
+    int steps[maxRun / breakStep];
+    int stepCount = 0;
     for (int i = 0; i < n;) {
         const QChar c = html.at(i);
         if (c == QLatin1Char('<')) {
@@ -577,10 +591,7 @@ QString chatbase::breakRuns(const QString &html)
                     break;
                 }
             }
-            end = qMin(end + 1, n);
-            if (!out.isNull())
-                out += html.midRef(i, end - i);
-            i = end;
+            i = qMin(end + 1, n);
             continue;
         }
         // One shown character: an entity, a surrogate pair with the marks
@@ -604,19 +615,29 @@ QString chatbase::breakRuns(const QString &html)
             ++end;
         if (breaks(c)) {
             run = 0;
-        } else if (++run > maxRun) {
-            if (out.isNull()) {
-                out.reserve(n + n / maxRun + 1);
-                out = html.left(i);
+            stepCount = 0;
+        } else {
+            if (run == maxRun) {
+                // The run outgrows what a row may hold whole: the breaks it
+                // has passed go in now.
+                for (int k = 0; k < stepCount; ++k)
+                    breakBefore(steps[k]);
+                stepCount = 0;
             }
-            out += zeroWidthSpace;
-            run = 1;
+            if (run > 0 && run % breakStep == 0) {
+                if (run < maxRun)
+                    steps[stepCount++] = i;
+                else
+                    breakBefore(i);
+            }
+            ++run;
         }
-        if (!out.isNull())
-            out += html.midRef(i, end - i);
         i = end;
     }
-    return out.isNull() ? html : out;
+    if (out.isNull())
+        return html;
+    out += html.midRef(copied);
+    return out;
 }
 
 void chatbase::appendHtml(const QByteArray &text)

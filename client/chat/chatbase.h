@@ -94,10 +94,15 @@ public:
     // each "%" and marker byte), literalHtml for lines given as HTML.
     static QByteArray literal(const QByteArray &text);
     static QByteArray literalHtml(const QByteArray &text);
-    // Longest run of shown characters without a break opportunity.
-    static constexpr int maxRun = 16;
+    // Longest run of shown characters that a view leaves whole: a word or
+    // an address of the length people write wraps as one.
+    static constexpr int maxRun = 64;
+    // A longer run gets a break opportunity every so many characters, so
+    // that its rows end close to the view's edge.
+    static constexpr int breakStep = 8;
     // HTML whose every run of text longer than maxRun gets a zero-width
-    // space, so a view lays a line out in time linear in its length.
+    // space every breakStep characters, so a view lays a line out in time
+    // linear in its length.
     static QString breakRuns(const QString &html);
     void appendHtml(const QByteArray &text);
     void appendLine(const QByteArray &text, const QByteArray &colour, bool linkify);

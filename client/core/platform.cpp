@@ -63,6 +63,7 @@ struct State {
     TrayAvailableFn trayAvailable;
     QString registryFile;
     QString documents;
+    QString cache;
     QString machineData;
     CredentialStore *credentials = nullptr;
     QList<QHostAddress> addresses;
@@ -584,6 +585,17 @@ QString documentsFolder()
 void setDocumentsFolder(const QString &folder)
 {
     state().documents = folder;
+}
+
+QString cacheFolder()
+{
+    const QString &f = state().cache;
+    return f.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : f;
+}
+
+void setCacheFolder(const QString &folder)
+{
+    state().cache = folder;
 }
 
 QString machineDataFolder()

@@ -130,6 +130,9 @@ void setRegistryFile(const QString &file); // empty restores the default
 // ---- folders of the user -------------------------------------------------
 QString documentsFolder();
 void setDocumentsFolder(const QString &folder);
+// The user's cache folder, for downloaded pictures.
+QString cacheFolder();
+void setCacheFolder(const QString &folder);
 // The folder of the machine identity file: the system drive on Windows,
 // the user's data folder elsewhere.
 QString machineDataFolder();

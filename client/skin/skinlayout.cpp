@@ -27,29 +27,27 @@ QString &formFolderSetting()
     return folder;
 }
 
-// A Designer form, read with a loader that knows no plugins: a skin's
-// insert.ui must not be able to pull a library into the process, and the
-// client's own forms need none.
-QWidget *loadUiFile(const QString &path, const QString &workingDir)
+QHash<QString, skinlayout::widgetMaker> &widgetMakers()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    // QUiLoader loads the designer plugins of every library path (the
-    // program's own folder among them) in its constructor, before
-    // clearPluginPaths could stop it; so it is built once, while the library
-    // paths are empty.
-    static QUiLoader *loader = [] {
-        const QStringList libraryPaths = QCoreApplication::libraryPaths();
-        QCoreApplication::setLibraryPaths(QStringList());
-        auto *l = new QUiLoader;
-        QCoreApplication::setLibraryPaths(libraryPaths);
-        l->clearPluginPaths();
-        return l;
-    }();
-    loader->setWorkingDirectory(workingDir.isEmpty() ? QDir::current() : QDir(workingDir));
-    return loader->load(&file, nullptr);
+    static QHash<QString, skinlayout::widgetMaker> makers;
+    return makers;
 }
+
+// Makes the classes the client registered as themselves.
+class formLoader : public QUiLoader {
+public:
+    using QUiLoader::QUiLoader;
+
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (const skinlayout::widgetMaker make = widgetMakers().value(className)) {
+            QWidget *w = make(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
 
 // Leading blanks, a sign, then digits up to the first other character; no
 // digits gives 0. Saturates instead of overflowing.
@@ -141,6 +139,34 @@ QString skinlayout::formFolder()
 {
     const QString &f = formFolderSetting();
     return f.isEmpty() ? QStringLiteral(":/ui/") : f;
+}
+
+void skinlayout::registerWidgetClass(const QString &className, widgetMaker make)
+{
+    widgetMakers().insert(className, make);
+}
+
+// A skin's insert.ui is read the same way: it must not be able to pull a
+// library into the process, and the client's own forms need none.
+QWidget *skinlayout::loadUiFile(const QString &path, const QString &workingDir)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    // QUiLoader loads the designer plugins of every library path (the
+    // program's own folder among them) in its constructor, before
+    // clearPluginPaths could stop it; so it is built once, while the library
+    // paths are empty.
+    static formLoader *loader = [] {
+        const QStringList libraryPaths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(QStringList());
+        auto *l = new formLoader;
+        QCoreApplication::setLibraryPaths(libraryPaths);
+        l->clearPluginPaths();
+        return l;
+    }();
+    loader->setWorkingDirectory(workingDir.isEmpty() ? QDir::current() : QDir(workingDir));
+    return loader->load(&file, nullptr);
 }
 
 QString skinlayout::readSkinName() const

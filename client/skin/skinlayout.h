@@ -91,6 +91,14 @@ public:
     // it at a folder of their own forms. Empty restores the default.
     static void setFormFolder(const QString &folder);
     static QString formFolder();
+    // A class the forms name for one of their elements (a promoted widget)
+    // and how to make it; until it is registered the element is made as its
+    // base class.
+    using widgetMaker = QWidget *(*)(QWidget *parent);
+    static void registerWidgetClass(const QString &className, widgetMaker make);
+    // A Designer form read the way every window's form is: no plugins, the
+    // registered classes made as themselves. Null when it does not load.
+    static QWidget *loadUiFile(const QString &path, const QString &workingDir = QString());
 
 private:
     struct Geometry {

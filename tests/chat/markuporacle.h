@@ -45,7 +45,7 @@ inline QString foreignTag(const QByteArray &html)
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression allowed(
         QStringLiteral("^<(?:/?(?:b|i|a|font)|font color='(?:[A-Za-z]{1,32}|#[0-9A-Fa-f]{1,12}|%[0-9]{1,2})'|a "
-                       "href='[^'\"<>]*')>$"));
+                       "href=\"[^\"<>%]*\")>$"));
     QRegularExpressionMatchIterator it = tag.globalMatch(QString::fromUtf8(html));
     while (it.hasNext()) {
         const QString t = it.next().captured();

@@ -1,6 +1,7 @@
 // Chat markup, line formatting and clicks into the chat text.
 #include "chatbase.h"
 #include "chatfixture.h"
+#include "chattextoracle.h"
 #include "defwidget.h"
 #include "keys.h"
 #include "markuporacle.h"
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QUrl>
 #include <functional>
 
 using markuporacle::foreignFormat;
@@ -74,6 +74,10 @@ private slots:
     void longRunsBreak_data();
     void longRunsBreak();
     void everyRoadBreaks();
+    void onlyLongRunsBreak_data();
+    void onlyLongRunsBreak();
+    void wordsWrapWhole_data();
+    void wordsWrapWhole();
     void literalText_data();
     void literalText();
 };
@@ -169,11 +173,11 @@ void tst_markup::formatText_data()
     QTest::newRow("escaped with links") << QByteArray("<b>") << QByteArray("red") << true
                                         << QByteArray("<font color='red'>&lt;b&gt;</font>");
     QTest::newRow("link") << QByteArray("see www.example.org/a b") << QByteArray("red") << true
-                          << QByteArray("<font color='red'>see <a href='www.example.org/a'>www.example.org/a</a> "
+                          << QByteArray("<font color='red'>see <a href=\"www.example.org/a\">www.example.org/a</a> "
                                         "b</font>");
     QTest::newRow("two links") << QByteArray("http://a x ftp://b") << QByteArray("red") << true
-                               << QByteArray("<font color='red'><a href='http://a'>http://a</a> x <a "
-                                             "href='ftp://b'>ftp://b</a></font>");
+                               << QByteArray("<font color='red'><a href=\"http://a\">http://a</a> x <a "
+                                             "href=\"ftp://b\">ftp://b</a></font>");
     QTest::newRow("capitals are no link")
         << QByteArray("HTTP://X") << QByteArray("red") << true << QByteArray("<font color='red'>HTTP://X</font>");
     QTest::newRow("no links without linkify")
@@ -341,7 +345,7 @@ void tst_markup::quotesInAttributes()
         return;
     }
     QCOMPARE(targets.size(), 1);
-    QCOMPARE(QUrl::fromPercentEncoding(targets.at(0).toUtf8()), QString::fromUtf8(link));
+    QCOMPARE(targets.at(0), QString::fromUtf8(link));
     if (!shown.isNull())
         QCOMPARE(anchorText.remove(QChar(0x200B)), QString::fromUtf8(shown));
 }
@@ -527,7 +531,7 @@ void tst_markup::longRunsBreak()
     without.remove(QChar(0x200B));
     QVERIFY(without.endsWith(QStringLiteral("bob: ") + expected.replace(QStringLiteral("&lt;"), QStringLiteral("<"))));
     // (A character counts with its surrogate half and marks.)
-    QVERIFY(markuporacle::longestRun(shown) <= chatbase::maxRun * 10);
+    QVERIFY(markuporacle::longestRun(shown) <= chatbase::breakStep * 10);
     for (int i = 0; i < shown.size(); ++i) {
         // Never between the halves of a pair or before a mark that has
         // room beside its character.
@@ -565,8 +569,99 @@ void tst_markup::everyRoadBreaks()
     for (const auto &road : roads) {
         road();
         const QString shown = doc->lastBlock().text();
-        QVERIFY(markuporacle::longestRun(shown) <= chatbase::maxRun);
+        QVERIFY(markuporacle::longestRun(shown) <= chatbase::breakStep);
         QVERIFY(shown.count(QLatin1Char('z')) >= run.size());
+    }
+}
+
+void tst_markup::onlyLongRunsBreak_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("breaks"); // zero-width spaces the view adds
+    const QString pair = QStringLiteral("\U0001F600");
+    QTest::newRow("64 letters") << QString(64, QLatin1Char('x')) << 0;
+    QTest::newRow("65 letters") << QString(65, QLatin1Char('x')) << 8;
+    QTest::newRow("200 letters") << QString(200, QLatin1Char('x')) << 24;
+    QTest::newRow("64 entities") << QString(64, QLatin1Char('<')) << 0;
+    QTest::newRow("64 surrogate pairs") << pair.repeated(64) << 0;
+    QTest::newRow("65 surrogate pairs") << pair.repeated(65) << 8;
+    QTest::newRow("64 letters with marks") << QStringLiteral("e\u0301").repeated(64) << 0;
+    QTest::newRow("link of 64") << QStringLiteral("http://") + QString(57, QLatin1Char('l')) << 0;
+    QTest::newRow("markup inside 64") << QStringLiteral("%Bbold%/B") + QString(60, QLatin1Char('x')) << 0;
+    QTest::newRow("markup inside 65") << QStringLiteral("%Bbold%/B") + QString(61, QLatin1Char('x')) << 8;
+}
+
+void tst_markup::onlyLongRunsBreak()
+{
+    QFETCH(QString, run);
+    QFETCH(int, breaks);
+    // Between two short words, so that the run is the line's longest.
+    chat->appendChatLine("bob", "a " + run.toUtf8() + " b", "%0", false);
+    const QString shown = chat->txtChat->document()->lastBlock().text();
+    const int added = shown.count(QChar(0x200B)) - 1; // the time stamp's filler
+    QCOMPARE(added, breaks);
+    // One every breakStep shown characters (a pair or a letter with its
+    // marks is one).
+    QStringList pieces = shown.mid(shown.indexOf(QStringLiteral("a ")) + 2).split(QChar(0x200B));
+    pieces.removeLast();
+    for (const QString &piece : pieces)
+        QCOMPARE(piece.toUcs4().size() - piece.count(QChar(0x301)), chatbase::breakStep);
+}
+
+void tst_markup::wordsWrapWhole_data()
+{
+    QTest::addColumn<int>("width"); // of the chat view's window
+    QTest::newRow("narrow") << 560;
+    QTest::newRow("ordinary") << 770;
+    QTest::newRow("wide") << 800;
+}
+
+void tst_markup::wordsWrapWhole()
+{
+    QFETCH(int, width);
+    chat->window->resize(width, 400);
+    chat->window->show();
+    QTextDocument *doc = chat->txtChat->document();
+    QRandomGenerator random(width);
+    auto letters = [&](int length) {
+        QString word;
+        for (int k = 0; k < length; ++k)
+            word += QChar('a' + random.bounded(26));
+        return word;
+    };
+    // Words of 17 to 64 letters between short ones, then runs no row holds;
+    // then lines of words of any length.
+    QString first;
+    for (int i = 0; i < 60; ++i)
+        first += letters(17 + random.bounded(48)) + (i % 3 ? QStringLiteral(" ") : QStringLiteral(" and "));
+    first += QString(700, QLatin1Char('w')) + QStringLiteral(" ") + QString(500, QLatin1Char('i'));
+    QStringList lines{first};
+    for (int i = 0; i < 30; ++i) {
+        QString line = letters(1 + random.bounded(70));
+        for (int k = random.bounded(40); k > 0; --k)
+            line += QStringLiteral(" ") + letters(random.bounded(10) ? 1 + random.bounded(70) : 65 + random.bounded(300));
+        lines << line;
+    }
+    for (const QString &line : lines) {
+        chat->appendChatLine("bob", line.toUtf8(), "%0", false);
+        // As the window is made narrower and wider again, no word a row can
+        // hold is cut.
+        for (const int w : {width, width - 150, width}) {
+            chat->window->resize(w, 400);
+            QCoreApplication::processEvents();
+            const int port = chat->txtChat->viewport()->width();
+            const chattextoracle::Wrap wrap = chattextoracle::wrapOf(chat->txtChat, doc->lastBlock());
+            QVERIFY2(wrap.cutWord.isEmpty(), qPrintable(QStringLiteral("%1 px: \"%2\"").arg(port).arg(wrap.cutWord)));
+            // Rows inside a run no row holds end close to the edge (Qt now
+            // and then ends one a piece early).
+            QVERIFY2(wrap.mostRoom < 2 * chatbase::breakStep, qPrintable(QString::number(wrap.mostRoom)));
+            if (&line == &lines.first()) {
+                QVERIFY(wrap.rows > 10 && wrap.runRows > 10);
+                QVERIFY(wrap.mostRoom < chatbase::breakStep);
+                qInfo("view %d px: %d rows; rows inside long runs end at most %.1f px (%d characters) before the edge",
+                      port, wrap.rows, wrap.widestGap, wrap.mostRoom);
+            }
+        }
     }
 }
 

@@ -33,7 +33,6 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
-#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -588,8 +587,8 @@ void tst_reactions::parameterBlocks()
     QString inRed;
     for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it) {
         const QTextCharFormat format = it.fragment().charFormat();
-        if (format.isAnchor() && !targets.contains(QUrl::fromPercentEncoding(format.anchorHref().toUtf8())))
-            targets << QUrl::fromPercentEncoding(format.anchorHref().toUtf8());
+        if (format.isAnchor() && !targets.contains(format.anchorHref()))
+            targets << format.anchorHref();
         if (format.foreground().color() == QColor(Qt::red))
             inRed += it.fragment().text();
     }

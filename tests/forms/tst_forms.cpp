@@ -3,7 +3,9 @@
 // suit the skin layout engine (named top-level elements, no root layouts),
 // every element fits inside its parent at the form's own size, and the
 // application icon carries several sizes.
+#include "chattext.h"
 #include "resources.h"
+#include "skinlayout.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -64,7 +66,7 @@ const Child formChildren[] = {
     {"acp_channel", "tabAnnEdit", "QWidget"},
     {"acp_channel", "txtEdit", "QTextEdit"},
     {"acp_channel", "tabAnnPreview", "QWidget"},
-    {"acp_channel", "txtPreview", "QTextEdit"},
+    {"acp_channel", "txtPreview", "chatText"},
     {"acp_channel", "cmdSave", "QPushButton"},
     {"acp_channel", "tabAdmins", "QWidget"},
     {"acp_channel", "channelAdmins", "QTableView"},
@@ -209,7 +211,7 @@ const Child formChildren[] = {
     // chat view
     {"chatbase", "txtChatInput", "QLineEdit"},
     {"chatbase", "lstUsers", "QWidget"},
-    {"chatbase", "txtChat", "QTextEdit"},
+    {"chatbase", "txtChat", "chatText"},
     // library page
     {"library", "comboShow", "QComboBox"},
     {"library", "label", "QLabel"},
@@ -377,13 +379,10 @@ const Property formProperties[] = {
     {"library", "comboShow", "currentText", QStringLiteral("Everything")},
 };
 
+// Loaded as the windows load it, the client's own classes made as themselves.
 std::unique_ptr<QWidget> loadForm(const QString &form)
 {
-    QFile file(QStringLiteral(":/ui/") + form + QStringLiteral(".ui"));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QUiLoader loader;
-    return std::unique_ptr<QWidget>(loader.load(&file));
+    return std::unique_ptr<QWidget>(skinlayout::loadUiFile(QStringLiteral(":/ui/") + form + QStringLiteral(".ui")));
 }
 
 // The widgets the layout engine moves into the window: the root's direct
@@ -459,6 +458,7 @@ void tst_forms::initTestCase()
 {
     initFormResources();
     initFormResources(); // a second call must be harmless
+    chatText::useInForms();
     // A generous font: the target systems' smaller fonts give larger tab
     // pages, so what fits here fits there.
     QFont font(QStringLiteral("DejaVu Sans"));

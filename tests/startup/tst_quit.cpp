@@ -15,7 +15,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -35,7 +34,7 @@ private:
     // The downloaded avatar pictures in the cache folder.
     static QStringList avatarFiles()
     {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        return QDir(platform::cacheFolder())
             .entryList({QStringLiteral("avatar-*")}, QDir::Files);
     }
     int windowStateFiles() const

@@ -15,9 +15,11 @@ Sandbox::Sandbox()
     platform::resetAll();
     QDir(dir.path()).mkpath(QStringLiteral("program"));
     QDir(dir.path()).mkpath(QStringLiteral("documents"));
+    QDir(dir.path()).mkpath(QStringLiteral("cache"));
     QDir(dir.path()).mkpath(QStringLiteral("machine"));
     platform::setProgramFolder(file(QStringLiteral("program")));
     platform::setDocumentsFolder(file(QStringLiteral("documents")));
+    platform::setCacheFolder(file(QStringLiteral("cache")));
     platform::setMachineDataFolder(file(QStringLiteral("machine")));
     platform::setRegistryFile(file(QStringLiteral("registry.ini")));
     platform::setCredentials(&credentials);

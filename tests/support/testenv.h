@@ -9,9 +9,9 @@
 
 namespace testenv {
 
-// Points the program, documents, machine-data and registry seams into one
-// temporary folder, puts an in-memory credential store in place and switches
-// on QStandardPaths' test mode.
+// Points the program, documents, cache, machine-data and registry seams into
+// one temporary folder, puts an in-memory credential store in place and
+// switches on QStandardPaths' test mode.
 class Sandbox {
 public:
     Sandbox();
