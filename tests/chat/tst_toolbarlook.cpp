@@ -149,7 +149,7 @@ void tst_toolbarlook::act(const QString &step)
         prompts.queueQuestion(true);
         QTest::mouseClick(core->clanView->cmdLeave, Qt::LeftButton);
         // The server closes the view, then tells the clan is gone.
-        QVERIFY(QTest::qWaitFor([this] { return main->clanId.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return main->clanId.isEmpty(); }, testenv::DevSession::answerBound));
     } else if (verb == QLatin1String("server")) {
         // A message of the server's own, as it sends it after a change.
         session->server.chat()->sendFrame(what.toLatin1(), QByteArray(), session->server.chat()->lastClient());
@@ -200,7 +200,8 @@ void tst_toolbarlook::lookFollowsTheWindows()
         widget_base *w = windows().value(part.at(1));
         QVERIFY2(w, qPrintable(step));
         const bool visible = part.at(2) == QLatin1String("1");
-        QVERIFY2(QTest::qWaitFor([&] { return w->isVisible() == visible; }, 5000), qPrintable(step));
+        QVERIFY2(QTest::qWaitFor([&] { return w->isVisible() == visible; }, testenv::DevSession::answerBound),
+                 qPrintable(step));
         QVERIFY2(outOfStep().isEmpty(), qPrintable(step + QStringLiteral(": ") + outOfStep().join(", ")));
     }
     session->prompts.clear();

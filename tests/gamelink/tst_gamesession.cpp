@@ -61,7 +61,7 @@ class tst_gamesession : public QObject {
                 chatbase *current = main->chatAt(main->tabChannels->currentIndex());
                 return current && current->txtChat->toPlainText().contains(mark);
             },
-            5000);
+            testenv::DevSession::answerBound);
     }
     bool joinLadder() { return fromServer("1105", ladderId + " 1 " + hex("Ladder") + " 0 0"); }
     bool host(const QByteArray &channelId, const QByteArray &gameId, const QByteArray &name, quint16 port)
@@ -85,7 +85,7 @@ class tst_gamesession : public QObject {
                 }
                 return port != 0;
             },
-            5000);
+            testenv::DevSession::answerBound);
         return port;
     }
     bool hasRow(int key) const

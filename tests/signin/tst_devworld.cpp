@@ -60,7 +60,8 @@ class tst_devworld : public QObject {
             return false;
         MainWindow *main = session.core->mainWindow;
         return QTest::qWaitFor(
-            [main] { return main->channelPages.size() == 2 && main->channelPages.at(1)->historyShown; }, 10000);
+            [main] { return main->channelPages.size() == 2 && main->channelPages.at(1)->historyShown; },
+            testenv::DevSession::signInBound);
     }
     static QString text(chatbase *chat) { return chat->txtChat->toPlainText(); }
     static void type(chatbase *chat, const QString &line)

@@ -22,6 +22,12 @@
 namespace testenv {
 
 struct DevSession : ClientRun {
+    // How long connecting or signing in, and an answer of the dev server,
+    // may take before a test gives up: several sanitized clients and dev
+    // servers may share the machine.
+    static constexpr int signInBound = 60000;
+    static constexpr int answerBound = 30000;
+
     DevServer server;
     QStringList log;
     appcore *core = nullptr;
@@ -37,7 +43,7 @@ struct DevSession : ClientRun {
         core = appcore::instance();
         core->connectWindow->documentUrl = server.documentUrl();
         QTest::mouseClick(core->connectWindow->cmdConnect, Qt::LeftButton);
-        return QTest::qWaitFor([this] { return core->loginWindow->window->isVisible(); }, 10000);
+        return QTest::qWaitFor([this] { return core->loginWindow->window->isVisible(); }, signInBound);
     }
 
     // Signs in from the login window; true once the main window shows.
@@ -47,7 +53,7 @@ struct DevSession : ClientRun {
         page->txtUser->setText(name);
         page->txtPassword->setText(password);
         QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
-        return QTest::qWaitFor([this] { return core->mainWindow->window->isVisible(); }, 10000);
+        return QTest::qWaitFor([this] { return core->mainWindow->window->isVisible(); }, signInBound);
     }
 };
 
