@@ -51,8 +51,10 @@ struct World {
         dispatcher.mainWindow = main;
         appcore::instance()->dispatcher = &dispatcher;
         main->joinedChannel("Lobby", "1", 1, 0);
-        main->window->resize(800, 600);
-        main->window->show();
+        // Rows as wide as a chat view of an ordinary window; the window
+        // itself stays hidden, so nothing is painted.
+        if (chatbase *view = main->chatAt(0); view && view->txtChat)
+            view->txtChat->document()->setTextWidth(600);
     }
 };
 
