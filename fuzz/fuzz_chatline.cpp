@@ -8,6 +8,7 @@
 // hold is cut at a row's end; else it aborts too.
 #include "appcore.h"
 #include "chatbase.h"
+#include "chattextoracle.h"
 #include "clientconnection.h"
 #include "connhandlers.h"
 #include "defwidget.h"
@@ -15,7 +16,6 @@
 #include "langtable.h"
 #include "login.h"
 #include "mainwindow.h"
-#include "chattextoracle.h"
 #include "markuporacle.h"
 #include "pagecontext.h"
 #include "preferences.h"

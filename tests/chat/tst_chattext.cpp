@@ -238,7 +238,8 @@ void tst_chattext::copiesAsWritten()
         QVERIFY(copied.first.contains(QStringLiteral("Mira: ") + written));
     // Links keep their whole target in the HTML.
     if (what != QLatin1String("word"))
-        QVERIFY2(copied.second.contains(QStringLiteral("href=\"") + address.toHtmlEscaped()), qPrintable(copied.second));
+        QVERIFY2(copied.second.contains(QStringLiteral("href=\"") + address.toHtmlEscaped()),
+                 qPrintable(copied.second));
     QVERIFY(opened.isEmpty());
 }
 
@@ -283,14 +284,16 @@ void tst_chattext::randomLinesCopyAndWrapAsWritten()
     // marks, surrogate pairs. The part a user wrote copies as written, and
     // no word that a row can hold is cut.
     QRandomGenerator random(45);
-    const QStringList pieces{
-        QStringLiteral("<"),      QStringLiteral(">"),      QStringLiteral("&"),      QStringLiteral("'"),
-        QStringLiteral("\""),     QStringLiteral("&amp;"),  QStringLiteral("\u00e9"), QStringLiteral("\u0436"),
-        QStringLiteral("e\u0301"), QStringLiteral("\U0001F600"), QStringLiteral("\u6f22"), QStringLiteral("-"),
-        QStringLiteral("/")};
+    const QStringList pieces{QStringLiteral("<"),          QStringLiteral(">"),      QStringLiteral("&"),
+                             QStringLiteral("'"),          QStringLiteral("\""),     QStringLiteral("&amp;"),
+                             QStringLiteral("\u00e9"),     QStringLiteral("\u0436"), QStringLiteral("e\u0301"),
+                             QStringLiteral("\U0001F600"), QStringLiteral("\u6f22"), QStringLiteral("-"),
+                             QStringLiteral("/")};
     auto word = [&]() {
         const int kind = random.bounded(10);
-        const int length = kind < 6 ? 1 + random.bounded(12) : kind < 9 ? 13 + random.bounded(60) : 65 + random.bounded(400);
+        const int length = kind < 6   ? 1 + random.bounded(12)
+                           : kind < 9 ? 13 + random.bounded(60)
+                                      : 65 + random.bounded(400);
         QString w;
         if (random.bounded(8) == 0)
             w = random.bounded(2) ? QStringLiteral("www.") : QStringLiteral("http://");

@@ -639,7 +639,8 @@ void tst_markup::wordsWrapWhole()
     for (int i = 0; i < 30; ++i) {
         QString line = letters(1 + random.bounded(70));
         for (int k = random.bounded(40); k > 0; --k)
-            line += QStringLiteral(" ") + letters(random.bounded(10) ? 1 + random.bounded(70) : 65 + random.bounded(300));
+            line +=
+                QStringLiteral(" ") + letters(random.bounded(10) ? 1 + random.bounded(70) : 65 + random.bounded(300));
         lines << line;
     }
     for (const QString &line : lines) {

@@ -34,8 +34,7 @@ private:
     // The downloaded avatar pictures in the cache folder.
     static QStringList avatarFiles()
     {
-        return QDir(platform::cacheFolder())
-            .entryList({QStringLiteral("avatar-*")}, QDir::Files);
+        return QDir(platform::cacheFolder()).entryList({QStringLiteral("avatar-*")}, QDir::Files);
     }
     int windowStateFiles() const
     {
