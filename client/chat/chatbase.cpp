@@ -339,6 +339,10 @@ void chatbase::addUser(int listed, const QByteArray &userName, const QByteArray 
     if (!lstUsers)
         return;
     const QByteArray display = tagBefore + userName + tagAfter;
+    // A user the server lists is no longer here only because he spoke: the
+    // inactivity sweep leaves him alone, also when his row was already there.
+    if (listed != 0)
+        activity.remove(userName);
     // Names match byte for byte: "Bob" and "bob" are two rows.
     if (listedNames.contains(userName))
         return;

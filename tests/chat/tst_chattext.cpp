@@ -158,14 +158,12 @@ void tst_chattext::initTestCase()
 {
     session = new testenv::DevSession;
     QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
-    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session->signInToChannels());
     platform::setUrlHandler([this](const QString &url) {
         opened << url;
         return true;
     });
     main = session->core->mainWindow;
-    QTRY_COMPARE(main->channelPages.size(), 2);
-    QTRY_VERIFY(main->channelPages.at(0)->historyShown);
     main->window->resize(1000, 700);
     main->tabChannels->setCurrentIndex(0);
     lobby = main->chatAt(0);

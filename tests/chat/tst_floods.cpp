@@ -72,10 +72,8 @@ void tst_floods::initTestCase()
     session = new testenv::DevSession;
     QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
     platform::setSoundHandler([this](const QString &file) { sounds << file; });
-    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session->signInToChannels());
     main = session->core->mainWindow;
-    QTRY_COMPARE(main->channelPages.size(), 2);
-    QTRY_VERIFY(main->channelPages.at(1)->historyShown);
 }
 
 void tst_floods::soundBurst()

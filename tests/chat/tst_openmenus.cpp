@@ -61,9 +61,8 @@ private slots:
     {
         session = new testenv::DevSession;
         QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
-        QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+        QVERIFY(session->signInToChannels());
         main = session->core->mainWindow;
-        QTRY_VERIFY(!main->channelPages.isEmpty());
         QVERIFY(QTest::qWaitForWindowExposed(main->window));
         QTRY_VERIFY(session->core->friendsView->itemOf("Kael"));
     }

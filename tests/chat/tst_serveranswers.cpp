@@ -44,13 +44,12 @@ void tst_serveranswers::channelListAndCommands()
 {
     testenv::DevSession session;
     QVERIFY(session.connect(QStringLiteral(OVX_PROGRAM_DIR)));
-    QVERIFY(session.signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session.signInToChannels());
     appcore *core = session.core;
     const QStringList &log = session.log;
     MainWindow *main = core->mainWindow;
     channelviewAll *all = core->channelList->allChannels;
     QTRY_COMPARE(all->items.size(), 6);
-    QTRY_COMPARE(main->channelPages.size(), 2);
 
     // The toolbar opens the channel list; "Help" is listed, not joined.
     QTest::mouseClick(main->buttonChannels, Qt::LeftButton);

@@ -116,12 +116,10 @@ void tst_gamesession::initTestCase()
     QVERIFY(QDir().mkpath(session->box.file(QStringLiteral("program/gs"))));
     QVERIFY(QFile::copy(module, session->box.file(QStringLiteral("program/gs/")) + QFileInfo(module).fileName()));
     QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
-    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session->signInToChannels());
     main = session->core->mainWindow;
     table = session->core->lanGames;
     QCOMPARE(main->moduleManager->modules.size(), 1);
-    QTRY_COMPARE(main->channelPages.size(), 2);
-    QTRY_VERIFY(main->channelPages.at(0)->historyShown);
 }
 
 void tst_gamesession::cleanupTestCase()

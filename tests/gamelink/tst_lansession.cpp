@@ -27,10 +27,9 @@ void tst_lansession::lanChannelRelaysAGame()
     QVERIFY(QDir().mkpath(session.box.file(QStringLiteral("program/gs"))));
     QVERIFY(QFile::copy(module, session.box.file(QStringLiteral("program/gs/")) + QFileInfo(module).fileName()));
     QVERIFY(session.connect(QStringLiteral(OVX_PROGRAM_DIR)));
-    QVERIFY(session.signIn(QStringLiteral("Lanner"), QStringLiteral("pw")));
+    QVERIFY(session.signInToChannels(QStringLiteral("Lanner")));
     MainWindow *main = session.core->mainWindow;
     QCOMPARE(main->moduleManager->modules.size(), 1);
-    QTRY_COMPARE(main->channelPages.size(), 2);
 
     chatbase *lobby = main->channelPages.at(0)->chat;
     lobby->txtChatInput->setText(QStringLiteral("/join LAN"));

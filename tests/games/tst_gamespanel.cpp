@@ -138,12 +138,10 @@ void tst_gamespanel::initTestCase()
     QVERIFY(
         programcopy::copyTree(QStringLiteral(OVX_PROGRAM_DIR "/gs"), session->box.file(QStringLiteral("program/gs"))));
     QVERIFY(session->connect(QStringLiteral(OVX_PROGRAM_DIR)));
-    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session->signInToChannels());
     main = session->core->mainWindow;
-    QTRY_COMPARE(main->channelPages.size(), 2);
     page = main->findChannel("2");
     QVERIFY(page && page->games);
-    QTRY_VERIFY(page->historyShown);
     panel = page->games;
     main->tabChannels->setCurrentIndex(1);
     QCOMPARE(main->chatAt(1), page->chat);

@@ -56,12 +56,7 @@ class tst_devworld : public QObject {
             return false;
         for (int i = 0; i < steps; ++i)
             session.server.lifeStep();
-        if (!session.signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")))
-            return false;
-        MainWindow *main = session.core->mainWindow;
-        return QTest::qWaitFor(
-            [main] { return main->channelPages.size() == 2 && main->channelPages.at(1)->historyShown; },
-            testenv::DevSession::signInBound);
+        return session.signInToChannels();
     }
     static QString text(chatbase *chat) { return chat->txtChat->toPlainText(); }
     static void type(chatbase *chat, const QString &line)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "appcore.h"
+#include "channel.h"
 #include "clientrun.h"
 #include "devserver.h"
 #include "fconnect.h"
@@ -54,6 +55,22 @@ struct DevSession : ClientRun {
         page->txtPassword->setText(password);
         QTest::mouseClick(page->cmdLogin, Qt::LeftButton);
         return QTest::qWaitFor([this] { return core->mainWindow->window->isVisible(); }, signInBound);
+    }
+
+    // Signs in and waits for the dev server's join phase: the tabs of Lobby
+    // and DotA, each with its history shown.
+    bool signInToChannels(const QString &name = QStringLiteral("Newcomer"),
+                          const QString &password = QStringLiteral("pw"))
+    {
+        if (!signIn(name, password))
+            return false;
+        MainWindow *main = core->mainWindow;
+        return QTest::qWaitFor(
+            [main] {
+                return main->channelPages.size() == 2 && main->channelPages.at(0)->historyShown &&
+                       main->channelPages.at(1)->historyShown;
+            },
+            signInBound);
     }
 };
 
