@@ -37,7 +37,6 @@
 #include "widget_base.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -205,7 +204,7 @@ void appcore::init()
     logging = context->preference(setting::CLIENT_LOG);
     if (logging) {
         QDir().mkpath(logFolder());
-        logName = startup::logName(QDateTime::currentDateTime());
+        logName = startup::logName(platform::currentDateTime());
         logFile = openPrivateLog(logPath(logName, true));
     }
 

@@ -22,6 +22,38 @@ bool copy(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+// A module template whose answers the test sets; it counts how often the
+// loader asked it anything.
+class scriptedGS : public GS, public L2L {
+public:
+    int code = 0;
+    QByteArray text;
+    int asked = 0;
+
+    lanresult handleLanPacket(QByteArray) override
+    {
+        ++asked;
+        return lanresult(code, text);
+    }
+    L2L *l2l() override { return this; }
+    GS *create() override { return nullptr; }
+    void serverConnected() override {}
+    void localDisconnected() override {}
+    void serverDisconnected() override {}
+    void serverRead(QByteArray) override {}
+    void localRead(QByteArray) override {}
+    QByteArray translateOutgoing(QByteArray, QByteArray *, QByteArray *) override
+    {
+        ++asked;
+        return text;
+    }
+    QByteArray translateIncoming(QByteArray, QByteArray, int, QByteArray) override
+    {
+        ++asked;
+        return text;
+    }
+};
+
 } // namespace
 
 class tst_gsloader : public QObject {
@@ -32,6 +64,8 @@ private slots:
     void emptyFolderGivesNoModules();
     void fieldsReachProxyAndModules();
     void incomingWithoutListenerIsDropped();
+    void twoModules_data();
+    void twoModules();
 };
 
 void tst_gsloader::loadsModulesOnly()
@@ -128,6 +162,77 @@ void tst_gsloader::incomingWithoutListenerIsDropped()
     gsloader loader;
     QVERIFY(loader.translateIncoming("f7", "10.1.1.1", 12000, "5", nullptr).isEmpty());
     QCOMPARE(log.count("no local listener"), 1);
+}
+
+void tst_gsloader::twoModules_data()
+{
+    QTest::addColumn<QString>("operation"); // lan, outgoing or incoming
+    QTest::addColumn<bool>("firstEnabled");
+    QTest::addColumn<int>("firstCode");
+    QTest::addColumn<QByteArray>("firstText");
+    QTest::addColumn<int>("secondCode");
+    QTest::addColumn<QByteArray>("secondText");
+    QTest::addColumn<int>("boundBefore"); // module of the listener, -1 none
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<int>("boundAfter");
+
+    QTest::newRow("LAN: code 2 hides the later module")
+        << "lan" << true << 2 << QByteArray() << 101 << QByteArray("Theirs") << -1 << QByteArray("2 ")
+        << QList<int>{1, 0} << -1;
+    QTest::newRow("LAN: a later answer replaces one that is not 2")
+        << "lan" << true << 3 << QByteArray("6112 f72f") << 101 << QByteArray("Theirs") << -1
+        << QByteArray("101 Theirs") << QList<int>{1, 1} << -1;
+    QTest::newRow("outgoing: a disabled module is skipped")
+        << "outgoing" << false << 0 << QByteArray("f7aa") << 0 << QByteArray("f7bb") << -1 << QByteArray("f7bb")
+        << QList<int>{0, 1} << -1;
+    QTest::newRow("incoming: a disabled module is skipped")
+        << "incoming" << false << 0 << QByteArray("f7aa") << 0 << QByteArray("f7bb") << -1 << QByteArray("f7bb")
+        << QList<int>{0, 1} << 1;
+    QTest::newRow("incoming: the listener's module alone, even answering empty")
+        << "incoming" << true << 0 << QByteArray("f7aa") << 0 << QByteArray() << 1 << QByteArray() << QList<int>{0, 1}
+        << 1;
+}
+
+void tst_gsloader::twoModules()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, firstEnabled);
+    QFETCH(int, firstCode);
+    QFETCH(QByteArray, firstText);
+    QFETCH(int, secondCode);
+    QFETCH(QByteArray, secondText);
+    QFETCH(int, boundBefore);
+    QFETCH(QByteArray, result);
+    QFETCH(QList<int>, asked);
+    QFETCH(int, boundAfter);
+
+    gsloader loader;
+    auto *first = new scriptedGS;
+    first->enabled = firstEnabled;
+    first->code = firstCode;
+    first->text = firstText;
+    auto *second = new scriptedGS;
+    second->code = secondCode;
+    second->text = secondText;
+    loader.modules = {first, second};
+    const QList<GS *> modules = loader.modules;
+
+    proxyconn listener;
+    listener.module = boundBefore < 0 ? nullptr : modules.at(boundBefore);
+    QByteArray answer;
+    if (operation == QLatin1String("lan")) {
+        const lanresult r = loader.handleLanPacket("f730");
+        answer = QByteArray::number(r.code) + ' ' + r.data;
+    } else if (operation == QLatin1String("outgoing")) {
+        QByteArray a, b;
+        answer = loader.translateOutgoing("f730", &a, &b);
+    } else {
+        answer = loader.translateIncoming("f730", "10.0.0.2", 12000, "31", &listener);
+    }
+    QCOMPARE(answer, result);
+    QCOMPARE((QList<int>{first->asked, second->asked}), asked);
+    QCOMPARE(listener.module, boundAfter < 0 ? nullptr : modules.at(boundAfter));
 }
 
 QTEST_MAIN(tst_gsloader)

@@ -29,6 +29,7 @@ private slots:
     void exitFromTheMainWindowSavesWithoutSoundWhenSwitchedOff();
     void noAvatarPictureOutlivesTheExit_data();
     void noAvatarPictureOutlivesTheExit();
+    void closingTheLoginWindowEndsThroughTheShutdownDialog();
 
 private:
     // The downloaded avatar pictures in the cache folder.
@@ -170,6 +171,21 @@ void tst_quit::noAvatarPictureOutlivesTheExit()
     QVERIFY(!page->reply);
     QVERIFY(!page->avatarFile);
     QCOMPARE(avatarFiles(), before);
+}
+
+void tst_quit::closingTheLoginWindowEndsThroughTheShutdownDialog()
+{
+    appcore *core = appcore::instance();
+    QVERIFY(QDir(run->box.file(QStringLiteral("program/data/local/ui"))).removeRecursively());
+    run->codes.clear();
+    widget_base *w = core->loginWindow->window;
+    w->show();
+    // As the user's click on the frame's close button does.
+    w->close();
+    QCOMPARE(run->codes, QList<int>{104});
+    // The dialog saved every window and hid this one.
+    QCOMPARE(windowStateFiles(), 16);
+    QVERIFY(!w->isVisible());
 }
 
 QTEST_MAIN(tst_quit)

@@ -30,6 +30,8 @@ class tst_startup : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void logNameIsTheTimeWithoutPadding_data();
+    void logNameIsTheTimeWithoutPadding();
     void buildsEveryPageAndShowsTheConnectWindow();
     void keepsAPrivateLog();
     void closingTheConnectWindowEndsThroughTheShutdownDialog();
@@ -46,12 +48,29 @@ void tst_startup::initTestCase()
     QVERIFY(run->box.write(QStringLiteral("program/Preferences"), "CLIENT_LOG = 1\r\n"));
     QVERIFY(run->box.write(QStringLiteral("program/avatar.temp"), "x"));
     platform::setStartDetached([](const QString &, const QStringList &, const QString &) { return false; });
+    // The log is named after the time of the start.
+    platform::setCurrentDateTime(QDateTime(QDate(2011, 3, 5), QTime(9, 4, 7)));
     QVERIFY(run->enterProgramFolder());
 }
 
 void tst_startup::cleanupTestCase()
 {
     delete run;
+}
+
+void tst_startup::logNameIsTheTimeWithoutPadding_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("two digits") << QDateTime(QDate(2011, 9, 13), QTime(21, 5, 33)) << QByteArray("13.9.2011 - 21.5.33");
+    QTest::newRow("one digit") << QDateTime(QDate(2011, 3, 5), QTime(9, 4, 7)) << QByteArray("5.3.2011 - 9.4.7");
+}
+
+void tst_startup::logNameIsTheTimeWithoutPadding()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QByteArray, name);
+    QCOMPARE(startup::logName(when), name);
 }
 
 void tst_startup::buildsEveryPageAndShowsTheConnectWindow()
@@ -83,8 +102,8 @@ void tst_startup::keepsAPrivateLog()
 {
     appcore *core = appcore::instance();
     QVERIFY(core->logging);
-    const QString crash = run->box.file(QStringLiteral("program/logs/")) + QString::fromUtf8(core->logName) +
-                          QStringLiteral(" --- CRASH.txt");
+    QCOMPARE(core->logName, QByteArray("5.3.2011 - 9.4.7"));
+    const QString crash = run->box.file(QStringLiteral("program/logs/5.3.2011 - 9.4.7 --- CRASH.txt"));
     QVERIFY2(QFile::exists(crash), qPrintable(crash));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
