@@ -32,6 +32,8 @@ private slots:
     void merge_data();
     void merge();
     void mergeOnlyAfterTheLastListArrives();
+    void farBehindGoesAThousandFurther_data();
+    void farBehindGoesAThousandFurther();
     void failedChecks_data();
     void failedChecks();
 };
@@ -134,6 +136,74 @@ void tst_revcheck::mergeOnlyAfterTheLastListArrives()
     QCOMPARE(asked, (QStringList{"/p/1/6/rev", "/p/1/7/rev", "/p/1/8/rev"}));
 }
 
+void tst_revcheck::farBehindGoesAThousandFurther_data()
+{
+    QTest::addColumn<int>("latest");
+    QTest::addColumn<int>("cut"); // the revision whose change list starts with the cut marker, 0 for none
+    QTest::addColumn<uint>("reached");
+
+    QTest::newRow("far behind") << 1506 << 0 << 1005u;
+    QTest::newRow("cut marker within the bound") << 1506 << 505 << 505u;
+}
+
+// Installed 5: one run asks for revisions 6 to 1005 only and installs
+// exactly what they change.
+void tst_revcheck::farBehindGoesAThousandFurther()
+{
+    QFETCH(int, latest);
+    QFETCH(int, cut);
+    QFETCH(uint, reached);
+    // Give-up bound for a thousand answers on a busy sanitized machine.
+    constexpr int answersBound = 120000;
+    constexpr int installed = 5;
+    constexpr int lastAsked = installed + 1000;
+
+    // Revision n adds f<n> and the shared path and removes gone<n>.
+    QList<QByteArray> lists;
+    for (int n = installed + 1; n <= latest; ++n) {
+        const QByteArray r = QByteArray::number(n);
+        lists << QByteArray(n == cut ? "<>:" : "") + 'f' + r + '|' + r + "|shared|" + r + ":gone" + r;
+    }
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    updaterfixture::serveRevisions(server, "1", installed, lists);
+
+    revcheck check;
+    check.revHost = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+    QSignalSpy info(&check, &revcheck::revinfo);
+    QSignalSpy errors(&check, &revcheck::reverror);
+    check.setup(QStringLiteral("1"), QString::number(installed));
+    QVERIFY(info.wait(answersBound));
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info.at(0).at(0).toUInt(), reached);
+
+    QMap<QString, file> adds;
+    QStringList removes;
+    for (uint n = installed + 1; n <= reached; ++n) {
+        const QString r = QString::number(n);
+        adds.insert(QLatin1Char('f') + r,
+                    file{QStringLiteral("1/") + r + QStringLiteral("/f") + r, "f" + r.toLatin1(), int(n)});
+        removes << QStringLiteral("gone") + r;
+    }
+    adds.insert(QStringLiteral("shared"),
+                file{QStringLiteral("1/%1/shared").arg(reached), QByteArray("shared"), int(reached)});
+    QCOMPARE(describe(info.at(0).at(1).value<QMap<QString, file>>()), describe(adds));
+    QCOMPARE(info.at(0).at(2).value<QList<QString>>(), removes);
+
+    // Every change list of the run was asked for, none beyond it.
+    QStringList asked;
+    for (const HttpServerStandIn::Request &r : server.requests())
+        asked << QString::fromLatin1(r.path);
+    asked.removeDuplicates();
+    asked.sort();
+    QStringList expected{QStringLiteral("/p/1/rev")};
+    for (int n = installed + 1; n <= lastAsked; ++n)
+        expected << QStringLiteral("/p/1/%1/rev").arg(n);
+    expected.sort();
+    QCOMPARE(asked, expected);
+}
+
 void tst_revcheck::failedChecks_data()
 {
     QTest::addColumn<QByteArray>("latest");
@@ -154,8 +224,6 @@ void tst_revcheck::failedChecks_data()
                                   << 0;
     QTest::newRow("latest negative") << QByteArray("-3") << QStringList() << "5" << 5u
                                      << "Error: Invalid revision for 1" << 0;
-    QTest::newRow("latest far ahead") << QByteArray("1006") << QStringList() << "5" << 5u
-                                      << "Error: Too many revisions for 1:5 -> 1006" << 0;
     QTest::newRow("latest 404") << QByteArray("404") << QStringList() << "5" << 5u << "Error: Failed to fetch 1:5" << 0;
     QTest::newRow("change list 404") << QByteArray("7") << QStringList{"a|1", "404"} << "5" << 5u
                                      << "Error: Failed to fetch 1:5" << 2;

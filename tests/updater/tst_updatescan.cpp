@@ -69,6 +69,7 @@ class tst_updatescan : public QObject {
     Q_OBJECT
 private slots:
     void recordsOfOnePackage();
+    void farBehindRecordsTheRevisionReached();
     void threeDeployEntries();
     void vitalFilesHaveNoRecord_data();
     void vitalFilesHaveNoRecord();
@@ -93,6 +94,28 @@ void tst_updatescan::recordsOfOnePackage()
     QCOMPARE(run.s.execute.size(), 66);
     QCOMPARE(run.s.deployFiles.value(QStringLiteral("deploy/deploy.ovxp")), QByteArray("1 58\r\n"));
     QVERIFY(run.engine.staged);
+}
+
+// 1,501 revisions behind: the run stages the first 1,000 and records the
+// revision reached, from which the next run goes on.
+void tst_updatescan::farBehindRecordsTheRevisionReached()
+{
+    Install install;
+    HttpServerStandIn server;
+    QVERIFY(server.listen());
+    install.write(QStringLiteral("deploy.ovxp"), "1 5\r\n");
+    install.write(QStringLiteral("ovxp/dirs.ovxp"), "/\n");
+    QList<QByteArray> lists;
+    for (int n = 6; n <= 1506; ++n)
+        lists << (n == 6 || n == 1005 || n == 1006 ? "r" + QByteArray::number(n) + ".txt|1" : QByteArray());
+    serveRevisions(server, "1", 5, lists);
+    ScanRun run(install, server);
+    QVERIFY(run.start());
+    // Give-up bound for a thousand answers on a busy sanitized machine.
+    QTRY_VERIFY_WITH_TIMEOUT(run.s.taken, 120000);
+    QVERIFY(run.errors.isEmpty());
+    QCOMPARE(run.s.execute, QByteArray("ADD|1/r1005.txt*ADD|1/r6.txt*ADD|deploy/deploy.ovxp*"));
+    QCOMPARE(run.s.deployFiles.value(QStringLiteral("deploy/deploy.ovxp")), QByteArray("1 1005\r\n"));
 }
 
 void tst_updatescan::threeDeployEntries()
@@ -213,8 +236,6 @@ void tst_updatescan::hostileChangesStageNothing_data()
     QTest::newRow("failed change list") << two << QStringList{"a|1", "404"} << "Error: Failed to fetch 1:5";
     QTest::newRow("negative revision") << QByteArray("-2") << QStringList() << "Error: Invalid revision for 1";
     QTest::newRow("huge revision") << QByteArray("4294967295") << QStringList() << "Error: Invalid revision for 1";
-    QTest::newRow("too many revisions") << QByteArray("1006") << QStringList()
-                                        << "Error: Too many revisions for 1:5 -> 1006";
 }
 
 void tst_updatescan::hostileChangesStageNothing()

@@ -84,12 +84,12 @@ void revcheck::information(uint id, QByteArray data, int size, bool ok)
             emit revinfo(installedRevision, QMap<QString, file>(), QList<QString>());
             return;
         }
+        // A package far behind goes MaxRevisionsPerRun further; the next run
+        // goes on from there. targetRevision > installedRevision +
+        // MaxRevisionsPerRun here, so the sum cannot wrap.
+        if (targetRevision - installedRevision > MaxRevisionsPerRun)
+            targetRevision = installedRevision + MaxRevisionsPerRun;
         const quint32 count = targetRevision - installedRevision;
-        if (count > MaxRevisionsPerRun) {
-            failCheck(QStringLiteral("Error: Too many revisions for ") + package + QLatin1Char(':') +
-                      QString::number(installedRevision) + QStringLiteral(" -> ") + QString::number(targetRevision));
-            return;
-        }
         for (quint32 i = 0; i < count; ++i) {
             lists.append(QByteArray());
             const QString url = QStringLiteral("http://") + revHost + QStringLiteral("/p/") + package +

@@ -15,7 +15,8 @@ struct file {
 };
 Q_DECLARE_METATYPE(file)
 
-// The most revisions one check fetches change lists for.
+// The most revisions one check fetches change lists for: a package further
+// behind is taken this far in one run and the next run goes on from there.
 constexpr quint32 MaxRevisionsPerRun = 1000;
 
 // One change list parsed. ok is false when the adds part has an odd item
