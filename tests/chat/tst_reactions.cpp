@@ -18,6 +18,7 @@
 #include "mainwindow.h"
 #include "markuporacle.h"
 #include "packet.h"
+#include "platform.h"
 #include "preferences.h"
 #include "programcopy.h"
 #include "prompts.h"
@@ -28,6 +29,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -85,6 +87,16 @@ class tst_reactions : public QObject {
             out << all.at(i).body;
         return out;
     }
+    // True once the client has handled every frame the server sent before:
+    // a numbered line for Lobby, sent last, has arrived.
+    bool settled()
+    {
+        static int marks = 0;
+        const QString mark = QStringLiteral("settled %1.").arg(++marks);
+        fromServer("1110", "1 " + hex(mark.toLatin1()) + " black");
+        return QTest::qWaitFor([&] { return main->findChat("1")->txtChat->toPlainText().contains(mark); },
+                               testenv::DevSession::answerBound);
+    }
 
 private slots:
     void initTestCase();
@@ -103,6 +115,14 @@ private slots:
     void commandOutput_data();
     void commandOutput();
     void friendsList();
+    void viewCommands_data();
+    void viewCommands();
+    void friendsListCommand_data();
+    void friendsListCommand();
+    void friendDoubleClick_data();
+    void friendDoubleClick();
+    void privateEntryMenu_data();
+    void privateEntryMenu();
     void craftedTags();
     void serverText_data();
     void serverText();
@@ -110,6 +130,7 @@ private slots:
     void parameterBlocks();
     void serverUserLists();
     void gameNoticesFollowTheHistory();
+    void inactivitySweep();
     void linkLost();
 };
 
@@ -121,10 +142,8 @@ void tst_reactions::initTestCase()
     prompts = &session->prompts;
     server = &session->server;
     core = session->core;
-    QVERIFY(session->signIn(QStringLiteral("Newcomer"), QStringLiteral("pw")));
+    QVERIFY(session->signInToChannels());
     main = core->mainWindow;
-    QTRY_COMPARE(main->channelPages.size(), 2);
-    QTRY_VERIFY(main->channelPages.at(1)->historyShown);
     // The friends list came before 1010: records and entries, no notices.
     QCOMPARE(core->friendsView->buddies().size(), 4);
     QVERIFY(!tab(0)->txtChat->toPlainText().contains(QStringLiteral("Your friend")));
@@ -450,6 +469,175 @@ void tst_reactions::friendsList()
     QVERIFY(!tree->onlineList().contains(QByteArray("Borin").toHex()));
 }
 
+void tst_reactions::viewCommands_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("added"); // lines added to the view; "%server" and "%local" are hh:mm
+    QTest::addColumn<bool>("clears");
+    QTest::newRow("/clear") << QByteArray("/clear") << QStringList() << true;
+    QTest::newRow("/info") << QByteArray("/info") << QStringList{"[Chat] Info",  "ID - 91",        "Name - Info",
+                                                                 "[Chat] Users", "Yor :: [T]Yor+", "Xan :: Xan"}
+                           << false;
+    QTest::newRow("/time, server an hour ahead")
+        << QByteArray("/time") << QStringList{"OMT (Server Time): %server", "Local Time: %local"} << false;
+}
+
+void tst_reactions::viewCommands()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, added);
+    QFETCH(bool, clears);
+
+    fromServer("1105", "91 0 " + hex("Info") + " 0 0");
+    fromServer("1201", "91 2 10.0.0.7 " + hex("Xan") + " 0 black 0 10.0.0.8 " + hex("Yor") + " 1 black 1 1 " +
+                           hex("[T]") + " red 1 " + hex("+") + " blue");
+    fromServer("1110", "91 " + hex("an earlier line") + " black");
+    QVERIFY(settled());
+    QVERIFY(main->findChannel("91"));
+    chatbase *view = main->findChannel("91")->chat;
+    // The server's clock an hour ahead of this one. When the minute turns
+    // meanwhile, either minute could be shown: again.
+    const QString hhmm = QStringLiteral("hh:mm");
+    QString text, expected;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QTime local = QTime::currentTime();
+        fromServer("1011", local.addSecs(3600).toString(Qt::TextDate).toLatin1());
+        QVERIFY(settled());
+        const QString before = view->txtChat->toPlainText();
+        main->channelmessageEntered(view, line);
+        text = view->txtChat->toPlainText();
+        expected = clears ? QString()
+                          : before + QLatin1Char('\n') +
+                                added.join(QLatin1Char('\n'))
+                                    .replace(QStringLiteral("%server"), local.addSecs(3600).toString(hhmm))
+                                    .replace(QStringLiteral("%local"), local.toString(hhmm));
+        if (QTime::currentTime().toString(hhmm) == local.toString(hhmm))
+            break;
+    }
+    QCOMPARE(text, expected);
+    int index = -1;
+    QVERIFY(main->findChatIndex("91", &index));
+    main->closeChannel(index);
+}
+
+void tst_reactions::friendsListCommand_data()
+{
+    QTest::addColumn<QList<QByteArray>>("frames"); // "id payload" from the server, once no friend is left
+    QTest::addColumn<QStringList>("shown");
+    const QByteArray t = hex("Tamwick");
+    QTest::newRow("a group each") << QList<QByteArray>{"1604 5 " + t + " 1651 " + hex("Wren") + " 1651 " + hex("Mira") +
+                                                       " 1654|4711 " + hex("Borin") + " 1653 " + hex("Kael") + " 1652"}
+                                  << QStringList{
+                                         "Online", "Tamwick, Wren", "In a game", "Mira is playing in a private game.",
+                                         "Away",   "Borin",         "Offline",   "Kael"};
+    QTest::newRow("online friend goes into a listed game")
+        << QList<QByteArray>{"1105 93 0 " + hex("Arena") + " 0 0",
+                             "1304 93 4712 " + hex("Arena game") + " 127.0.0.1 7001 1.2.3", "1604 1 " + t + " 1651",
+                             "1603 " + t + " 1654|4712"}
+        << QStringList{"In a game", "Tamwick: Arena game (Lobby)"};
+    QTest::newRow("no friends") << QList<QByteArray>()
+                                << QStringList{
+                                       "You don't have any friends. For more information use the \"/f help\" command."};
+}
+
+void tst_reactions::friendsListCommand()
+{
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QStringList, shown);
+    channelviewFriends *tree = core->friendsView;
+    const int tabs = main->tabChannels->count();
+    // Every friend goes, the row's frames come; at the end the friends are
+    // back as they were.
+    QByteArray kept;
+    for (const Buddy *b : tree->buddies())
+        kept += ' ' + hex(b->name) + ' ' + QByteArray::number(b->state) + (b->state == 1654 ? '|' + b->gameKey : "");
+    const int keptCount = tree->buddies().size();
+    auto dropAll = [&] {
+        for (const Buddy *b : tree->buddies())
+            fromServer("1602", hex(b->name));
+    };
+    dropAll();
+    for (const QByteArray &f : frames)
+        fromServer(f.left(4), f.mid(5));
+    QVERIFY(settled());
+    main->tabChannels->setCurrentIndex(0);
+    const QString before = tab(0)->txtChat->toPlainText();
+    main->channelmessageEntered(tab(0), "/f l");
+    const QString text = tab(0)->txtChat->toPlainText();
+    QVERIFY(text.startsWith(before + QLatin1Char('\n')));
+    QCOMPARE(text.mid(before.size() + 1).split(QLatin1Char('\n')), shown);
+
+    dropAll();
+    fromServer("1604", QByteArray::number(keptCount) + kept);
+    while (main->tabChannels->count() > tabs)
+        main->closeChannel(tabs);
+    QVERIFY(settled());
+    QCOMPARE(tree->buddies().size(), keptCount);
+}
+
+void tst_reactions::friendDoubleClick_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("opens"); // his private chat, selected
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::newRow("online: private chat") << QByteArray("Tamwick") << 1651 << true << QList<QByteArray>();
+    QTest::newRow("offline: profile") << QByteArray("Kael") << 1652 << false
+                                      << QList<QByteArray>{"1541 " + hex("Kael")};
+}
+
+void tst_reactions::friendDoubleClick()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, state);
+    QFETCH(bool, opens);
+    QFETCH(QList<QByteArray>, frames);
+    channelviewFriends *tree = core->friendsView;
+    fromServer("1603", hex(name) + ' ' + QByteArray::number(state));
+    QVERIFY(settled());
+    QStandardItem *entry = tree->itemOf(name);
+    QVERIFY(entry);
+    const int tabs = main->tabChannels->count();
+    QCOMPARE(framesOf([&] { emit tree->lstChannels->doubleClicked(entry->index()); }), frames);
+    int index = -1;
+    QCOMPARE(main->findChatIndex(toWireName(name), &index) != nullptr, opens);
+    QCOMPARE(main->tabChannels->count(), tabs + (opens ? 1 : 0));
+    if (opens) {
+        QCOMPARE(main->tabChannels->currentIndex(), index);
+        main->closeChannel(index);
+    }
+}
+
+void tst_reactions::privateEntryMenu_data()
+{
+    QTest::addColumn<bool>("withTab");
+    QTest::newRow("tab open: it closes") << true;
+    QTest::newRow("no tab: the entry goes") << false;
+}
+
+void tst_reactions::privateEntryMenu()
+{
+    QFETCH(bool, withTab);
+    channelviewPersonal *tree = main->personalTree;
+    const QByteArray id = toWireName("Wren");
+    const int tabs = main->tabChannels->count();
+    if (withTab)
+        main->openPrivateChat("Wren", false);
+    else
+        tree->addPrivate("Wren");
+    QCOMPARE(main->tabChannels->count(), tabs + (withTab ? 1 : 0));
+    const int row = tree->privateIds.indexOf(id);
+    QVERIFY(row >= 0);
+    tree->lstChannels->setCurrentIndex(tree->privateCategory->child(row)->index());
+    prompts->queueMenuChoice(QStringLiteral("Close chat"));
+    tree->customContextMenuRequested(QPoint());
+    QCOMPARE(main->tabChannels->count(), tabs);
+    QVERIFY(!main->findChatIndex(id, nullptr));
+    QVERIFY(!tree->privateIds.contains(id));
+    for (int r = 0; r < tree->privateCategory->rowCount(); ++r)
+        QVERIFY(tree->privateCategory->child(r)->text() != QStringLiteral("Wren"));
+}
+
 void tst_reactions::craftedTags()
 {
     // Thousands of "<" and ">" with aliases set: one pass over the tags.
@@ -662,6 +850,39 @@ void tst_reactions::gameNoticesFollowTheHistory()
     QVERIFY(page->historyShown);
     int index = -1;
     QVERIFY(main->findChatIndex("89", &index));
+    main->closeChannel(index);
+}
+
+void tst_reactions::inactivitySweep()
+{
+    fromServer("1105", "90 0 " + hex("Sweep") + " 0 0");
+    QVERIFY(settled());
+    QVERIFY(main->findChannel("90"));
+    chatbase *view = main->findChannel("90")->chat;
+    auto say = [this](const QByteArray &name) { fromServer("1102", "90 black " + hex(name) + ' ' + hex("hi")); };
+    auto list = [this](const QByteArray &name) { fromServer("1201", "90 1 10.0.0.9 " + hex(name) + " 0 black 0"); };
+    // Zed speaks unlisted, leaves, and comes back listed; Ria speaks unlisted
+    // and is then listed while her row is there; Quiet only speaks.
+    say("Zed");
+    fromServer("1202", "90 " + hex("Zed"));
+    list("Zed");
+    say("Ria");
+    list("Ria");
+    say("Quiet");
+    QVERIFY(settled());
+    QVERIFY(view->findUser("Quiet"));
+    QVERIFY(view->findUser("Zed") && view->findUser("Ria"));
+
+    // 700 s of silence from all three, then the sweep.
+    platform::setTestClock(true);
+    const auto back = qScopeGuard([] { platform::setTestClock(false); });
+    platform::advanceTestClock(700 * 1000);
+    main->timeoutInactiveChatUsers();
+    QVERIFY(view->findUser("Zed"));
+    QVERIFY(view->findUser("Ria"));
+    QVERIFY(!view->findUser("Quiet"));
+    int index = -1;
+    QVERIFY(main->findChatIndex("90", &index));
     main->closeChannel(index);
 }
 
