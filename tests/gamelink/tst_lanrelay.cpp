@@ -12,6 +12,7 @@
 #include "gsloader.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "quietgs.h"
 
 #include <QTcpServer>
 #include <QTextEdit>
@@ -40,16 +41,9 @@ public:
     QByteArray translateIncoming(QByteArray, QByteArray, int, QByteArray) override { return QByteArray(); }
 };
 
-class echoGS : public GS {
+class echoGS : public QuietGS {
 public:
-    lanresult handleLanPacket(QByteArray) override { return lanresult(); }
     L2L *l2l() override { return &translator; }
-    GS *create() override { return nullptr; }
-    void serverConnected() override {}
-    void localDisconnected() override {}
-    void serverDisconnected() override {}
-    void serverRead(QByteArray) override {}
-    void localRead(QByteArray) override {}
     echoL2L translator;
 };
 

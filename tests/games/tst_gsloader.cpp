@@ -3,6 +3,7 @@
 #include "dproxy.h"
 #include "gsloader.h"
 #include "platform.h"
+#include "quietgs.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ bool copy(const QString &from, const QString &to)
 
 // A module template whose answers the test sets; it counts how often the
 // loader asked it anything.
-class scriptedGS : public GS, public L2L {
+class scriptedGS : public QuietGS, public L2L {
 public:
     int code = 0;
     QByteArray text;
@@ -36,12 +37,6 @@ public:
         return lanresult(code, text);
     }
     L2L *l2l() override { return this; }
-    GS *create() override { return nullptr; }
-    void serverConnected() override {}
-    void localDisconnected() override {}
-    void serverDisconnected() override {}
-    void serverRead(QByteArray) override {}
-    void localRead(QByteArray) override {}
     QByteArray translateOutgoing(QByteArray, QByteArray *, QByteArray *) override
     {
         ++asked;

@@ -4,6 +4,7 @@
 #include "dproxy.h"
 #include "gameconn.h"
 #include "gamestandins.h"
+#include "quietgs.h"
 
 #include <QDir>
 #include <QLibrary>
@@ -190,17 +191,9 @@ public:
 };
 
 // A handler that records its deletion.
-struct CountingGS : GS {
+struct CountingGS : QuietGS {
     explicit CountingGS(int *deletions) : deleted(deletions) {}
     ~CountingGS() override { ++*deleted; }
-    lanresult handleLanPacket(QByteArray) override { return lanresult(); }
-    L2L *l2l() override { return nullptr; }
-    GS *create() override { return nullptr; }
-    void serverConnected() override {}
-    void localDisconnected() override {}
-    void serverDisconnected() override {}
-    void serverRead(QByteArray) override {}
-    void localRead(QByteArray) override {}
     int *deleted;
 };
 
